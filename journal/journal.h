@@ -1,0 +1,26 @@
+// The change journal: what an install run created, newest first, and its undo.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::int32_t JOURNAL_END = 0;
+inline constexpr std::int32_t JOURNAL_FILE = 1;
+inline constexpr std::int32_t JOURNAL_DIRECTORY = 2;
+inline constexpr std::int32_t JOURNAL_FONT = 3;
+inline constexpr std::int32_t JOURNAL_DLL = 4;
+
+struct JournalEntry {
+    std::int32_t kind;
+    char* path;          // the entry's own copy
+    JournalEntry* next;  // the entry recorded before this one
+};
+
+JournalEntry* JournalPush(JournalEntry* head, int kind, const char* path);
+JournalEntry* JournalPop(JournalEntry* entry);
+int RollbackJournal(JournalEntry** head);
+
+int DeleteFileForce(const char* path, int clearReadOnly);
+int RemoveDirectoryForce(const char* path, int clearReadOnly);
+int RemoveFont(const char* path);
+int UninstallDll(const char* path);
+int UnregisterDll(const char* path);

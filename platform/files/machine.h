@@ -1,0 +1,44 @@
+// The machine root: the folder on the host that holds this machine's drives and registry.
+// Host-side API for the platform itself, the view and tests; the installer never sees it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/win32/types.h"
+
+namespace pg::machine {
+
+// $PGSETUP_MACHINE, else $XDG_DATA_HOME/pgsetup/machine (XDG default ~/.local/share).
+std::string DefaultRoot();
+
+// The root in use; chosen and booted on first use.
+const std::string& Root();
+
+// Points this process at another machine root, booting it when missing (tests use a fresh
+// temporary folder per test). Not for use while other threads use the platform.
+void UseRoot(const std::string& hostDir);
+
+// Creates the fresh layout in hostDir when it does not exist yet.
+void Boot(const std::string& hostDir);
+
+// Maps a machine path to a host path: "X:" paths through <root>/dosdevices/x:, either
+// separator in any mix; a path starting with '/' is a host path. Existing components are
+// found case-insensitively (the exact name first), missing ones keep their spelling.
+// nullopt for an empty path, an unknown drive, or a path that cannot be mapped.
+std::optional<std::string> ToHost(std::string_view machinePath);
+
+// The machine form of a host path: "C:\..." under a drive's folder, else the host path.
+std::string ToMachine(const std::string& hostPath);
+
+// The DOS attribute word of a host path (INVALID_FILE_ATTRIBUTES when it does not exist),
+// and writing it (read-only as the owner-write bit, other bits in user.DOSATTRIB).
+DWORD ReadAttributes(const std::string& hostPath);
+bool WriteAttributes(const std::string& hostPath, DWORD attributes);
+
+// Hive files of the root in use.
+std::string SystemHivePath();  // HKEY_LOCAL_MACHINE
+std::string UserHivePath();    // HKEY_CURRENT_USER
+
+}  // namespace pg::machine

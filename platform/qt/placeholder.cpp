@@ -1,0 +1,1 @@
+// Sources of the view are listed in CMakeLists.txt.

@@ -1,0 +1,1 @@
+// Sources of this part of the platform are listed in CMakeLists.txt.

@@ -1,0 +1,37 @@
+// What tests read from and do to the platform: resource counters and the fault seam.
+// Not part of the installer's interface.
+#pragma once
+
+#include <string_view>
+
+#include "platform/win32/types.h"
+
+namespace pg::counters {
+
+int OpenFindHandles();  // FindFirstFileA handles not yet closed
+int OpenFileHandles();  // CreateFileA handles not yet closed
+int LoadedModules();    // LoadLibraryA loads not yet freed
+int OpenKeys();         // registry keys not yet closed
+int LiveDCs();          // device contexts not yet released / ended
+int LiveGdiObjects();   // created GDI objects not yet deleted (stock objects excluded)
+int LiveComObjects();   // COM objects not yet released
+int ComInitDepth();     // CoInitialize calls on this thread not yet balanced
+
+}  // namespace pg::counters
+
+namespace pg::faults {
+
+// Makes the named platform call ("CopyFileA", "DeleteFileA", "WriteFile", ...) fail without
+// touching the disk: its nth call from now (1 = the next one) ...
+void FailNth(std::string_view call, int nth, DWORD error = 5 /* ERROR_ACCESS_DENIED */);
+// ... or every call on the given machine path (compared case-insensitively, either separator).
+void FailPath(std::string_view call, std::string_view machinePath, DWORD error = 5);
+// ... or every call from now on.
+void FailAlways(std::string_view call, DWORD error = 5);
+// Removes every injected fault.
+void Reset();
+
+// Asked by each platform call on entry; sets the last error when it says to fail.
+bool ShouldFail(std::string_view call, const char* machinePath = nullptr);
+
+}  // namespace pg::faults

@@ -1,0 +1,117 @@
+// The user-interface model as a view or the scripted user sees it: snapshots of the
+// windows, change notification, and input turned into the messages a window would get.
+// Thread-safe; callable from any thread (the Qt main thread, the script thread, tests).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace pg::ui {
+
+// One recorded drawing call of a device context, in the control's client pixels.
+struct PaintOp {
+    enum class Kind { Rectangle, Text } kind;
+    RECT rect{};                         // Rectangle: the filled area [left,right) x [top,bottom)
+    std::optional<COLORREF> fill;        // Rectangle: brush colour; nullopt for the null brush
+    std::optional<COLORREF> outline;     // Rectangle: pen colour; nullopt for the null pen
+    int x = 0, y = 0;                    // Text: reference point
+    std::string text;                    // Text
+    COLORREF textColor = 0;              // Text
+    UINT align = 0;                      // Text: TA_* bits
+    int bkMode = 2;                      // Text: TRANSPARENT or OPAQUE
+    int font = 13;                       // Text: stock font index (SYSTEM_FONT)
+};
+
+struct ControlView {
+    HWND hwnd = nullptr;
+    int id = 0;
+    WORD windowClass = 0;  // DLGCLASS_*
+    DWORD style = 0;
+    std::string text;
+    RECT rect{};  // pixels, in the parent's client area
+    bool visible = true;
+    bool enabled = true;
+    int iconId = 0;
+    bool isDefault = false;       // the push button that Enter presses
+    std::vector<PaintOp> paint;   // last committed paint of this control
+    std::uint64_t paintSerial = 0;
+};
+
+enum class WindowKind { Dialog, MessageBox, FolderBrowser };
+
+struct WindowView {
+    HWND hwnd = nullptr;
+    WindowKind kind = WindowKind::Dialog;
+    int templateId = 0;  // dialogs only
+    std::string caption;
+    DWORD style = 0;
+    int x = 0, y = 0;                    // outer top-left on the screen, pixels
+    int clientWidth = 0, clientHeight = 0;
+    bool visible = false;
+    bool enabled = true;   // false while a modal child is up
+    bool topmost = false;
+    bool active = false;
+    HWND owner = nullptr;
+    std::uint64_t zOrder = 0;  // larger is nearer the top
+    std::vector<ControlView> controls;  // template order
+    // Message boxes.
+    std::string boxText;
+    UINT boxType = 0;
+    // Folder browser.
+    std::string browseTitle;
+    std::string browseInitial;
+};
+
+// Every top-level window that exists, bottom of the z-order first.
+std::vector<WindowView> Snapshot();
+// The active window (a box or browser when one is up), if any.
+std::optional<WindowView> ActiveWindow();
+
+// A counter that grows with every change of the model; WaitForChange blocks until it
+// differs from 'seen' or the timeout passes, and returns the new value.
+std::uint64_t Generation();
+std::uint64_t WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout);
+
+// Called (from any thread, without model locks held) after each change; a view coalesces.
+void SetChangeListener(std::function<void()> listener);
+
+// The screen in pixels; 1024 x 768 until a view says otherwise.
+void SetScreenSize(int width, int height);
+
+// Every text a control has been given since it was created, in order.
+std::vector<std::string> TextHistory(HWND control);
+
+// True when the thread that owns the window waits in a message loop with no input of ours
+// pending: what was injected has been handled.
+bool Settled(HWND window);
+
+// ---- Input, as a person gives it. Each is queued to the thread that owns the window and
+// returns false when the target does not exist or cannot take input (disabled, hidden).
+enum class Key { Enter, Escape, AltF4 };
+bool Click(HWND button);                        // BN_CLICKED from a push button
+bool Type(HWND edit, const std::string& text);  // replaces the text; EN_CHANGE
+bool PressKey(HWND window, Key key);            // Enter: default button; Esc: command 2; Alt+F4: WM_CLOSE
+bool CloseBox(HWND window);                     // WM_CLOSE, when the window has a close box
+bool Activate(HWND window);                     // the person brings this window to the front
+bool AnswerBox(HWND box, int buttonId);         // IDOK, IDYES or IDNO
+bool AnswerBrowse(HWND browser, std::optional<std::string> machinePath);  // nullopt: cancel
+void RequestPaint(HWND window);                 // WM_PAINT for the window
+
+// ---- Hooks for the transcript and the shell.
+struct Event {
+    std::string kind;  // open, end, hide, box, text, shell, exit
+    std::vector<std::string> fields;
+};
+void SetEventListener(std::function<void(const Event&)> listener);
+void EmitEvent(Event event);  // used by platform parts outside ui (shell)
+
+// Threads made by CreateThread; the process joins them before it exits.
+void JoinCreatedThreads();
+
+}  // namespace pg::ui
