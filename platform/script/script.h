@@ -1,0 +1,19 @@
+// The scripted user (PGSETUP_SCRIPT) and the transcript (PGSETUP_TRANSCRIPT).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace pg::script {
+
+// Saves a PNG of the screen; supplied by a view, empty without one.
+using ShotHook = std::function<bool(const std::string& file)>;
+
+// Reads PGSETUP_SCRIPT and PGSETUP_TRANSCRIPT; opens the transcript and starts the scripted
+// user on a thread of its own. Does nothing for variables that are not set.
+void Start(ShotHook shot);
+
+// Records the exit event, stops the scripted user and closes the transcript.
+void Finish(int exitCode);
+
+}  // namespace pg::script
