@@ -41,6 +41,13 @@ struct ControlView {
     bool isDefault = false;       // the push button that Enter presses
     std::vector<PaintOp> paint;   // last committed paint of this control
     std::uint64_t paintSerial = 0;
+    // Added for the view: the art of an SS_ICON item, looked up in the resources the window
+    // was made from (null when the id is not there), and the control's client area inside
+    // 'rect' in rect's own coordinates (what GetClientRect of the control gives, offset by
+    // any border such as SS_SUNKEN's edge); the display list draws there. An empty 'client'
+    // means the whole rect.
+    const ICONDEF* icon = nullptr;
+    RECT client{};
 };
 
 enum class WindowKind { Dialog, MessageBox, FolderBrowser };
