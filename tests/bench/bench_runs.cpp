@@ -1,0 +1,163 @@
+#include "tests/bench/bench_runs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "engine/globals.h"
+#include "engine/install_run.h"
+#include "engine/placement.h"
+#include "journal/journal.h"
+#include "platform/files/machine.h"
+#include "platform/ui/host.h"
+#include "platform/win32.h"
+#include "tests/bench/bench_process.h"
+#include "wizard/feedback.h"
+#include "wizard/resources.h"
+
+namespace pg::bench {
+namespace {
+
+constexpr const char* kTarget = "C:\\Program Files\\Pelm\\Pageglow";
+
+// A fresh machine with the target folder made, as the Confirm page leaves it.
+void PrepareMachine(const BenchConfig& config, const std::string& root) {
+    pg::machine::UseRoot(root);
+    std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
+    std::snprintf(g_sourceDir, sizeof(g_sourceDir), "%s", config.medium.c_str());
+    CreateDirectoryChain(g_targetDir, nullptr, nullptr);
+    g_hInstance = InstanceOfResources(&g_resourceTable);
+    g_cancelRequested.store(0, std::memory_order_relaxed);
+    g_progressPos.store(0, std::memory_order_relaxed);
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "pgsetup_bench: %s\n", what);
+        std::exit(1);
+    }
+}
+
+int g_pageResult = -1;
+
+DWORD PageWorker(LPVOID param) {
+    HWND page = static_cast<HWND>(param);
+    int result = RunInstall(page, g_sourceDir, g_targetDir);
+    EndDialog(page, result);
+    return 1;
+}
+
+// The progress page's own behaviour: start the run on a worker, paint the bar when asked.
+INT_PTR BenchPageProc(HWND page, UINT message, WPARAM, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            HANDLE worker = CreateThread(nullptr, 0, PageWorker, page, 0, nullptr);
+            if (worker) CloseHandle(worker);
+            return TRUE;
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(page, &paint);
+            PaintProgressBar(page, nullptr, g_progressPos.load(std::memory_order_relaxed),
+                             g_progressTotal);
+            EndPaint(page, &paint);
+            return TRUE;
+        }
+        default:
+            return FALSE;
+    }
+}
+
+std::string WriteScript(const BenchConfig& config, const char* name, const char* steps) {
+    std::string path = config.work + "/" + name;
+    std::ofstream(path) << steps;
+    return path;
+}
+
+ProgramRun RunSetup(const BenchConfig& config, const std::string& root,
+                    const std::string& script) {
+    pg::machine::UseRoot(root);  // booted before the clock starts
+    ProcessResult r = RunProcess({config.setup}, {"PGSETUP_MACHINE=" + root, "PGSETUP_VIEW=none",
+                                                  "PGSETUP_SCRIPT=" + script});
+    return {r.seconds, r.maxRssKiB, r.exitCode};
+}
+
+}  // namespace
+
+double TimeInstall(const BenchConfig& config, const std::string& root) {
+    PrepareMachine(config, root);
+    double start = Now();
+    int result = RunInstall(nullptr, g_sourceDir, g_targetDir);
+    double elapsed = Now() - start;
+    Check(result == 1, "the install did not complete");
+    return elapsed;
+}
+
+double TimeRollback(const std::string& root) {
+    pg::machine::UseRoot(root);
+    auto uni = pg::machine::ToHost(std::string(kTarget) + "\\PG.UNI");
+    Check(uni.has_value(), "no uninstall file");
+    std::ifstream in(*uni, std::ios::binary);
+    std::vector<std::pair<int, std::string>> lines;  // newest first, as written
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        lines.emplace_back(std::stoi(line.substr(0, space)), line.substr(space + 1));
+    }
+    Check(!lines.empty(), "the uninstall file lists nothing");
+    JournalEntry sentinel{JOURNAL_END, nullptr, nullptr};
+    JournalEntry* head = &sentinel;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        head = JournalPush(head, it->first, it->second.c_str());
+    double start = Now();
+    int result = RollbackJournal(&head);
+    double elapsed = Now() - start;
+    Check(result == 1 && head == &sentinel, "the rollback did not finish");
+    return elapsed;
+}
+
+double TimeInstallWithPage(const BenchConfig& config, const std::string& root) {
+    PrepareMachine(config, root);
+    double start = Now();
+    INT_PTR result = DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
+                                     BenchPageProc, 0);
+    double elapsed = Now() - start;
+    Check(result == 1, "the install with a page did not complete");
+    pg::ui::JoinCreatedThreads();
+    return elapsed;
+}
+
+double TimeCopyTree(const BenchConfig& config, const std::string& dest) {
+    ProcessResult r = RunProcess({"cp", "-a", config.medium, dest});
+    Check(r.exitCode == 0, "cp -a failed");
+    return r.seconds;
+}
+
+double TimeRemoveTree(const std::string& dest) {
+    ProcessResult r = RunProcess({"rm", "-rf", dest});
+    Check(r.exitCode == 0, "rm -rf failed");
+    return r.seconds;
+}
+
+ProgramRun TimeWholeProgram(const BenchConfig& config, const std::string& root) {
+    std::string script = WriteScript(config, "install.script",
+                                     "click 1001\nclick 1001\nclick 1007\nanswer Yes\n"
+                                     "expect-page 109\nclick 1014\n");
+    ProgramRun run = RunSetup(config, root, script);
+    Check(run.exitCode == 0, "setup did not exit with 0");
+    return run;
+}
+
+ProgramRun TimeStartUp(const BenchConfig& config, const std::string& root) {
+    std::string script = WriteScript(config, "startup.script", "expect-page 101\nclose\n");
+    ProgramRun run = RunSetup(config, root, script);
+    Check(run.exitCode == 0, "setup did not exit with 0");
+    return run;
+}
+
+}  // namespace pg::bench

@@ -1,0 +1,223 @@
+// Seeded installs of the sample medium, each on a fresh machine with random content already
+// in the target, cancelled at a random record or with a random platform call failing at a
+// random point. Whatever happens:
+//   - nothing that existed before the run is gone;
+//   - after a rollback nothing the run journaled is left;
+//   - after a commit the uninstall file lists exactly what the run created;
+//   - no probe, file, key, module, device context, GDI or COM object is left open.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "engine/globals.h"
+#include "engine/install_run.h"
+#include "engine/manifest.h"
+#include "engine/placement.h"
+#include "platform/files/machine.h"
+#include "platform/testing.h"
+#include "platform/ui/host.h"
+#include "platform/win32.h"
+#include "tests/harness/random_target.h"
+#include "tests/harness/tree_snapshot.h"
+#include "tests/support/machine_fixture.h"
+#include "wizard/feedback.h"
+#include "wizard/resources.h"
+
+namespace fs = std::filesystem;
+using namespace pg::harness;
+
+namespace {
+
+constexpr const char* kTarget = "C:\\Program Files\\Pelm\\Pageglow";
+
+// Platform calls that only the forward run makes, so that a rollback is never hit by them.
+const char* const kFaultCalls[] = {"CopyFileA",      "CreateDirectoryA", "LoadLibraryA",
+                                   "RegSetValueExA", "CreateFileA",      "WriteFile"};
+
+std::string Canonical(const std::string& hostPath) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(hostPath, ec);
+    return ec ? hostPath : p.string();
+}
+
+DWORD RunWorker(LPVOID param) {
+    HWND page = static_cast<HWND>(param);
+    EndDialog(page, RunInstall(page, g_sourceDir, g_targetDir));
+    return 1;
+}
+
+INT_PTR HarnessPageProc(HWND page, UINT message, WPARAM, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        HANDLE worker = CreateThread(nullptr, 0, RunWorker, page, 0, nullptr);
+        if (worker) CloseHandle(worker);
+        return TRUE;
+    }
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        BeginPaint(page, &paint);
+        PaintProgressBar(page, nullptr, g_progressPos.load(std::memory_order_relaxed),
+                         g_progressTotal);
+        EndPaint(page, &paint);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// Answers every box and copy-error dialog the run raises, with seeded random choices.
+class Responder {
+public:
+    explicit Responder(unsigned seed) : random_(seed), thread_([this] { Loop(); }) {}
+    ~Responder() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool sawUninstallWarning() const { return uninstallWarning_; }
+
+private:
+    void Loop() {
+        HWND answered = nullptr;
+        std::uint64_t seen = pg::ui::Generation();
+        while (!stop_) {
+            auto active = pg::ui::ActiveWindow();
+            if (active && active->hwnd != answered) {
+                if (active->kind == pg::ui::WindowKind::MessageBox) {
+                    if (active->boxText.rfind("Couldn't create uninstall file", 0) == 0)
+                        uninstallWarning_ = true;
+                    int button = IDOK;
+                    if ((active->boxType & MB_TYPEMASK) == MB_YESNO)
+                        button = std::uniform_int_distribution<int>(0, 2)(random_) ? IDYES : IDNO;
+                    if (pg::ui::AnswerBox(active->hwnd, button)) answered = active->hwnd;
+                } else if (active->kind == pg::ui::WindowKind::Dialog &&
+                           active->templateId == IDD_COPYERROR) {
+                    int id = IDC_RETRY + std::uniform_int_distribution<int>(0, 2)(random_);
+                    for (const auto& control : active->controls)
+                        if (control.id == id && pg::ui::Click(control.hwnd)) answered = active->hwnd;
+                }
+            }
+            seen = pg::ui::WaitForChange(seen, std::chrono::milliseconds(50));
+        }
+    }
+
+    std::mt19937 random_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> uninstallWarning_{false};
+    std::thread thread_;
+};
+
+// The paths of the newest block of an uninstall file, as host paths.
+std::set<std::string> LastBlockPaths(const std::string& hostUni) {
+    std::ifstream in(hostUni, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "<UnInstall Infomation>") lines.clear();
+        else lines.push_back(line);
+    }
+    std::set<std::string> paths;
+    for (const auto& entry : lines) {
+        auto space = entry.find(' ');
+        if (space == std::string::npos) continue;
+        auto host = pg::machine::ToHost(entry.substr(space + 1));
+        if (host) paths.insert(Canonical(*host));
+    }
+    return paths;
+}
+
+class Harness : public pg::test::MachineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Harness, RunLeavesTheMachineConsistent) {
+    const unsigned seed = static_cast<unsigned>(GetParam());
+    std::mt19937 random(seed);
+    const std::string medium = PGSETUP_MEDIUM_DIR;
+
+    std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
+    std::snprintf(g_sourceDir, sizeof(g_sourceDir), "%s", medium.c_str());
+    g_hInstance = InstanceOfResources(&g_resourceTable);
+    g_cancelRequested.store(0, std::memory_order_relaxed);
+    g_progressPos.store(0, std::memory_order_relaxed);
+    ASSERT_NE(CreateDirectoryChain(g_targetDir, nullptr, nullptr), 0);
+
+    const std::string hostTarget = host(kTarget);
+    const std::string prepared = FillRandomTarget(random, medium, hostTarget);
+    const std::string driveC = Canonical(host("C:\\"));
+    const std::string systemDir = Canonical(host("C:\\WINDOWS\\SYSTEM"));
+    const std::string fontsDir = Canonical(host("C:\\WINDOWS\\Fonts"));
+    const auto before = SnapshotTree(driveC);
+
+    // The event of this run: a cancel at record k, or one failing platform call.
+    std::string event;
+    std::atomic<int> cancelAfterTexts{-1};
+    if (std::uniform_int_distribution<int>(0, 1)(random)) {
+        int k = std::uniform_int_distribution<int>(0, g_manifestCount)(random);
+        event = "cancel before record " + std::to_string(k + 1);
+        if (k == 0) g_cancelRequested.store(1, std::memory_order_relaxed);
+        // The status line gets the system and fonts folders, then one name per record
+        // placed; the listener runs while the worker waits, so the run sees the flag at
+        // the next record's test.
+        cancelAfterTexts = 2 + k;
+    } else {
+        const char* call = kFaultCalls[std::uniform_int_distribution<size_t>(
+            0, std::size(kFaultCalls) - 1)(random)];
+        int nth = std::uniform_int_distribution<int>(1, 4000)(random);
+        event = std::string(call) + " call " + std::to_string(nth) + " fails";
+        pg::faults::FailNth(call, nth);
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + event + "; target:" + prepared);
+
+    std::atomic<int> statusTexts{0};
+    pg::ui::SetEventListener([&](const pg::ui::Event& e) {
+        if (e.kind == "text" && e.fields.size() >= 2 && e.fields[1] == "1012" &&
+            ++statusTexts == cancelAfterTexts.load())
+            g_cancelRequested.store(1, std::memory_order_relaxed);
+    });
+    INT_PTR result;
+    bool uninstallWarning;
+    {
+        Responder responder(seed * 7919u);
+        result = DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
+                                 HarnessPageProc, 0);
+        pg::ui::JoinCreatedThreads();
+        uninstallWarning = responder.sawUninstallWarning();
+    }
+    pg::ui::SetEventListener(nullptr);
+    pg::faults::Reset();
+    ASSERT_TRUE(result == 0 || result == 1) << result;
+
+    const auto after = SnapshotTree(driveC);
+    for (const auto& [path, info] : before)
+        EXPECT_TRUE(after.count(path)) << "gone after the run: " << path;
+
+    std::set<std::string> created;  // what the run made that it journals
+    for (const auto& path : NewPaths(before, after)) {
+        std::string canonical = Canonical(path);
+        if (canonical.rfind(systemDir + "/", 0) == 0 || canonical.rfind(fontsDir + "/", 0) == 0)
+            continue;  // DLLs and fonts are placed without a journal entry
+        created.insert(canonical);
+    }
+    if (result == 0) {
+        for (const auto& path : created) ADD_FAILURE() << "left after the rollback: " << path;
+    } else if (!uninstallWarning) {
+        std::string uni = Canonical(hostTarget + "/PG.UNI");
+        created.erase(uni);
+        EXPECT_EQ(LastBlockPaths(uni), created);
+    }
+
+    EXPECT_EQ(pg::counters::OpenFindHandles(), 0);
+    EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
+    EXPECT_EQ(pg::counters::LoadedModules(), 0);
+    EXPECT_EQ(pg::counters::OpenKeys(), 0);
+    EXPECT_EQ(pg::counters::LiveDCs(), 0);
+    EXPECT_EQ(pg::counters::LiveGdiObjects(), 0);
+    EXPECT_EQ(pg::counters::LiveComObjects(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Harness, ::testing::Range(1, PGSETUP_HARNESS_RUNS + 1));
+
+}  // namespace
