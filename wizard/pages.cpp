@@ -1,1 +1,208 @@
-// (to be written)
+// The pages before and after the install: Welcome, Target folder, Confirm details and Install
+// complete, with the check of the chosen folder and the folder browser.
+#include "wizard/pages.h"
+
+#include <cstring>
+
+#include "engine/globals.h"
+#include "engine/placement.h"
+#include "wizard/feedback.h"
+#include "wizard/resources.h"
+#include "wizard/startup.h"
+
+namespace {
+
+const char kBrowseStart[] = "C:\\Program Files\\";
+const char kBrowseTitle[] = "Select a folder";
+
+// The Target folder page keeps at most 99 characters of its field in g_targetDir.
+constexpr int kTargetFieldCount = 100;
+
+const char kRefusedText[] =
+    "Your target directory name should not contain any of the \ncharacters: \\ / : * ? \" < > |, "
+    "or ASCII codes below 32.";
+const char kNotDirectoryText[] = "Non-directory file found in path, try a different directory";
+const char kCreateQuestion[] = "Target folder could not be found - Create?";
+const char kCreateFailedText[] =
+    "Error - Target directory could not be created.\nMake sure your directory name does not "
+    "contain\nany of the characters: \\ / : * ? \" < > |, or ASCII\ncodes below 32.";
+
+// The Target folder page's result buffer for the folder browser.
+char s_browseResult[kPathSize];
+
+void CopyPath(char* destination, const char* source) {
+    std::strncpy(destination, source, kPathSize - 1);
+    destination[kPathSize - 1] = '\0';
+}
+
+// What the four pages do alike; true when the message was one of them.
+bool HandleCommonMessage(HWND page, UINT message, bool topmost) {
+    switch (message) {
+        case WM_INITDIALOG:
+            PlacePage(page, topmost);
+            return true;
+        case WM_CLOSE:
+            PostQuitMessage(0);
+            return true;
+        case WM_PAGE_DONE:
+            EndDialog(page, 0);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The Target folder page's field, looked up afresh by each step that uses it.
+HWND TargetField(HWND page) {
+    HWND field = GetDlgItem(page, IDC_TARGETDIR);
+    if (field == nullptr) FatalError(0);
+    return field;
+}
+
+void CopyFieldToTarget(HWND page) {
+    HWND field = TargetField(page);
+    if (field != nullptr) GetWindowTextA(field, g_targetDir, kTargetFieldCount);
+}
+
+void SetField(HWND page, const char* text) {
+    HWND field = TargetField(page);
+    if (field != nullptr) SetWindowTextA(field, text);
+}
+
+void Browse(HWND page) {
+    if (BrowseForFolder(page, kBrowseStart, s_browseResult) == 0) return;
+    CopyPath(g_targetDir, s_browseResult);
+    SetField(page, g_targetDir);
+}
+
+bool IsRefusedCharacter(unsigned char c) {
+    if (c >= 1 && c <= 31) return true;
+    return c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|';
+}
+
+}  // namespace
+
+INT_PTR WelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    if (HandleCommonMessage(page, message, true)) return TRUE;
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_NEXT) {
+        ShowPage(page, IDD_TARGET);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR TargetPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    if (HandleCommonMessage(page, message, false)) return TRUE;
+    if (message == WM_ACTIVATE) {
+        SetField(page, g_targetDir);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    switch (LOWORD(wParam)) {
+        case IDC_NEXT:
+            ShowPage(page, IDD_CONFIRM);
+            return TRUE;
+        case IDC_PREVIOUS:
+            ShowPage(page, IDD_WELCOME);
+            return TRUE;
+        case IDC_TARGETDIR:
+            if (HIWORD(wParam) != EN_CHANGE) return FALSE;
+            CopyFieldToTarget(page);
+            return TRUE;
+        case IDC_RESET:
+            SetField(page, kDefaultTargetDir);
+            return TRUE;
+        case IDC_BROWSE:
+            Browse(page);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+INT_PTR ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    if (HandleCommonMessage(page, message, false)) return TRUE;
+    if (message == WM_ACTIVATE) {
+        HWND shown = GetDlgItem(page, IDC_CONFIRMDIR);
+        if (shown != nullptr) SetWindowTextA(shown, g_targetDir);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    switch (LOWORD(wParam)) {
+        case IDC_INSTALL:
+            if (ValidateTargetDir(page, g_targetDir) != 0) ShowPage(page, IDD_PROGRESS);
+            return TRUE;
+        case IDC_NEXT:  // Previous on this page
+            ShowPage(page, IDD_TARGET);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+INT_PTR CompletePageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    if (HandleCommonMessage(page, message, false)) return TRUE;
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_EXIT) {
+        PostQuitMessage(0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+int ValidateTargetDir(HWND owner, const char* target) {
+    for (const char* p = target;; ++p) {
+        if (IsRefusedCharacter(static_cast<unsigned char>(*p))) {
+            MessageBoxA(owner, kRefusedText, "Error", MB_OK);
+            return 0;
+        }
+        if (*p == '\0') break;
+    }
+
+    WIN32_FIND_DATAA found{};
+    HANDLE probe = FindFirstFileA(target, &found);
+    if (probe != INVALID_HANDLE_VALUE) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            FindClose(probe);
+            return -1;
+        }
+        MessageBoxA(owner, kNotDirectoryText, "Error", MB_OK);
+        FindClose(probe);
+        return 0;
+    }
+
+    if (MessageBoxA(owner, kCreateQuestion, "Warning", MB_YESNO) == IDNO) return 0;
+    if (CreateDirectoryChain(target, nullptr, nullptr) != 0) return 1;
+    MessageBoxA(owner, kCreateFailedText, "Error", MB_OK);
+    return 0;
+}
+
+int BrowseForFolder(HWND owner, const char* initialPath, char* result) {
+    std::strncpy(result, initialPath, MAX_PATH - 1);
+    result[MAX_PATH - 1] = '\0';
+
+    IMalloc* allocator = nullptr;
+    if (FAILED(SHGetMalloc(&allocator))) allocator = nullptr;
+
+    int chosen = 0;
+    for (;;) {
+        BROWSEINFOA info{};
+        info.hwndOwner = owner;
+        info.pidlRoot = nullptr;
+        info.pszDisplayName = result;
+        info.lpszTitle = kBrowseTitle;
+        info.ulFlags = BIF_RETURNONLYFSDIRS;
+        info.lpfn = nullptr;
+        info.lParam = 0;
+        info.iImage = 0;
+        LPITEMIDLIST item = SHBrowseForFolderA(&info);
+        if (item == nullptr) break;
+        BOOL gotPath = SHGetPathFromIDListA(item, result);
+        if (allocator != nullptr) allocator->Free(item);
+        if (gotPath) {
+            chosen = 1;
+            break;
+        }
+    }
+    if (allocator != nullptr) allocator->Release();
+    return chosen;
+}

@@ -1,1 +1,0 @@
-// Sources of the view are listed in CMakeLists.txt.
