@@ -1,1 +1,60 @@
-// (to be written)
+// The change journal: a chain of created things, newest first, on top of the run's sentinel.
+#include "journal/journal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+JournalEntry* JournalPush(JournalEntry* head, int kind, const char* path) {
+    if (head == nullptr) return nullptr;  // nothing is being recorded
+    // Refusing an entry without a path keeps every undo and the uninstall file from ever
+    // meeting one; out of memory likewise leaves the chain as it was, intact down to the
+    // sentinel (the change then simply goes unrecorded).
+    if (path == nullptr) return head;
+    auto* entry = static_cast<JournalEntry*>(std::malloc(sizeof(JournalEntry)));
+    if (entry == nullptr) return head;
+    entry->next = head;
+    entry->kind = kind;
+    std::size_t size = std::strlen(path) + 1;
+    entry->path = static_cast<char*>(std::malloc(size));
+    if (entry->path == nullptr) {
+        std::free(entry);
+        return head;
+    }
+    std::memcpy(entry->path, path, size);
+    return entry;
+}
+
+JournalEntry* JournalPop(JournalEntry* entry) {
+    if (entry == nullptr) return nullptr;
+    JournalEntry* next = entry->next;
+    std::free(entry->path);
+    std::free(entry);
+    return next;
+}
+
+int RollbackJournal(JournalEntry** head) {
+    if (*head == nullptr) return 0;
+    // A chain always ends in a sentinel; the null test only keeps a broken one from being
+    // followed off its end.
+    while (*head != nullptr && (*head)->kind != JOURNAL_END) {
+        const char* path = (*head)->path;
+        switch ((*head)->kind) {
+            case JOURNAL_FILE:
+                DeleteFileForce(path, 1);
+                break;
+            case JOURNAL_DIRECTORY:
+                RemoveDirectoryForce(path, 1);
+                break;
+            case JOURNAL_FONT:
+                RemoveFont(path);
+                break;
+            case JOURNAL_DLL:
+                UninstallDll(path);
+                break;
+            default:  // unknown kinds are dropped without any action
+                break;
+        }
+        *head = JournalPop(*head);
+    }
+    return 1;
+}
