@@ -1,0 +1,168 @@
+#include "platform/shell/shell_link_object.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "platform/files/machine.h"
+#include "platform/shell/codepage.h"
+#include "platform/shell/link_format.h"
+#include "platform/testing.h"
+
+namespace pg::shell {
+namespace {
+
+std::atomic<int> g_liveObjects{0};
+
+HRESULT FromWin32(DWORD error) {
+    if (error == 0) return E_FAIL;
+    return static_cast<HRESULT>(0x80070000u | (error & 0xFFFFu));
+}
+
+DWORD FromErrno(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
+        default:
+            return ERROR_WRITE_FAULT;
+    }
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes bytes to a temporary file beside hostPath and renames it into place. 0 or the
+// Win32 error. An existing read-only file or a directory of that name is not replaced.
+DWORD ReplaceFileAtomically(const std::string& hostPath, const std::vector<std::uint8_t>& bytes) {
+    std::size_t slash = hostPath.rfind('/');
+    std::string parent = slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+    struct stat st {};
+    if (slash == std::string::npos || ::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return ERROR_PATH_NOT_FOUND;
+    if (::lstat(hostPath.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+        DWORD attributes = pg::machine::ReadAttributes(hostPath);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+            return ERROR_ACCESS_DENIED;
+    }
+
+    std::string temp = parent + "/.pglink-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return FromErrno(errno);
+    DWORD error = 0;
+    if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)
+        error = FromErrno(errno);
+    if (::close(fd) != 0 && error == 0) error = FromErrno(errno);
+    if (error == 0 && !pg::machine::WriteAttributes(temp, FILE_ATTRIBUTE_ARCHIVE))
+        error = ERROR_WRITE_FAULT;
+    if (error == 0 && ::rename(temp.c_str(), hostPath.c_str()) != 0) error = FromErrno(errno);
+    if (error != 0) ::unlink(temp.c_str());
+    return error;
+}
+
+}  // namespace
+
+ShellLinkObject::ShellLinkObject() {
+    g_liveObjects.fetch_add(1);
+}
+ShellLinkObject::~ShellLinkObject() {
+    g_liveObjects.fetch_sub(1);
+}
+
+ShellLinkObject* ShellLinkObject::Create() {
+    return new ShellLinkObject();
+}
+
+HRESULT ShellLinkObject::QueryInterface(REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (pg::faults::ShouldFail("QueryInterface")) return E_NOINTERFACE;
+    return GetInterface(iid, object);
+}
+
+HRESULT ShellLinkObject::GetInterface(REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IShellLinkA)) {
+        *object = static_cast<IShellLinkA*>(this);
+    } else if (IsEqualGUID(iid, IID_IPersistFile)) {
+        *object = static_cast<IPersistFile*>(this);
+    } else {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG ShellLinkObject::AddRef() {
+    return references_.fetch_add(1) + 1;
+}
+
+ULONG ShellLinkObject::Release() {
+    ULONG left = references_.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT ShellLinkObject::SetPath(LPCSTR file) {
+    if (file == nullptr) return E_INVALIDARG;
+    target_ = std::string(file);
+    return S_OK;
+}
+
+HRESULT ShellLinkObject::GetPath(LPSTR file, int maxPath) {
+    if (file == nullptr || maxPath <= 0) return E_INVALIDARG;
+    std::string_view target = target_ ? std::string_view(*target_) : std::string_view();
+    std::size_t count = std::min(target.size(), static_cast<std::size_t>(maxPath - 1));
+    std::memcpy(file, target.data(), count);
+    file[count] = '\0';
+    return target_ ? S_OK : S_FALSE;
+}
+
+HRESULT ShellLinkObject::Save(LPCOLESTR fileName, BOOL remember) {
+    if (fileName == nullptr || fileName[0] == 0) return E_INVALIDARG;
+    std::u16string_view wide(fileName);
+    std::optional<std::string> machinePath = UnicodeToAnsi(wide);
+    if (!machinePath) return E_INVALIDARG;  // not a name this machine can hold
+    if (pg::faults::ShouldFail("IPersistFile::Save", machinePath->c_str()))
+        return FromWin32(GetLastError());
+    std::optional<std::string> hostPath = pg::machine::ToHost(*machinePath);
+    if (!hostPath) return FromWin32(ERROR_PATH_NOT_FOUND);
+
+    DWORD error = ReplaceFileAtomically(*hostPath, EncodeShellLink(target_));
+    if (error != 0) return FromWin32(error);
+    if (remember) currentFile_ = std::u16string(wide);
+    return S_OK;
+}
+
+int LiveLinkObjects() {
+    return g_liveObjects.load();
+}
+
+}  // namespace pg::shell
