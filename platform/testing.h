@@ -33,5 +33,17 @@ void Reset();
 
 // Asked by each platform call on entry; sets the last error when it says to fail.
 bool ShouldFail(std::string_view call, const char* machinePath = nullptr);
+// The same for a call on two paths (CopyFileA: source and destination); counts as one call.
+bool ShouldFail(std::string_view call, const char* machinePath, const char* otherPath);
+
+// Points inside a call, for failures half-way through (asked like a call of that name):
+//   "CopyFileA.data"  before each chunk of a copy's data is written to the temporary file.
 
 }  // namespace pg::faults
+
+namespace pg::fonts {
+
+// Whether the font file at the machine path is in the system's font table.
+bool IsLoaded(std::string_view machinePath);
+
+}  // namespace pg::fonts

@@ -1,0 +1,146 @@
+// CopyFileA: the copy is written to a temporary file beside the destination, given the
+// source's mode (so its read-only bit), stored attribute bits and times, and then renamed into
+// place, so a destination is either the old file or the whole new one, never a torn one.
+// The data moves inside the kernel (copy_file_range, else sendfile).
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/files/host_files.h"
+#include "platform/testing.h"
+
+using pg::machine::Fail;
+using pg::machine::NotFoundError;
+
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{8} << 20;
+
+std::atomic<unsigned> g_tempSerial{0};
+
+std::string TempPathBeside(const std::string& hostPath) {
+    std::string dir = hostPath.substr(0, hostPath.rfind('/') + 1);
+    char name[64];
+    std::snprintf(name, sizeof name, ".pgcopy-%ld-%u.tmp", static_cast<long>(getpid()),
+                  g_tempSerial.fetch_add(1, std::memory_order_relaxed));
+    return dir + name;
+}
+
+// Copies size bytes; on failure the last error is set.
+bool CopyData(int in, int out, off_t size, const char* machineDest) {
+    bool kernelCopy = true;
+    off_t done = 0;
+    while (done < size) {
+        if (pg::faults::ShouldFail("CopyFileA.data", machineDest)) return false;
+        const std::size_t want = static_cast<std::size_t>(size - done) < kChunk
+                                     ? static_cast<std::size_t>(size - done)
+                                     : kChunk;
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = copy_file_range(in, nullptr, out, nullptr, want, 0);
+            if (n < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                kernelCopy = false;
+            }
+        }
+        if (!kernelCopy) n = sendfile(out, in, nullptr, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastError(pg::machine::ErrorFromErrno(errno));
+            return false;
+        }
+        if (n == 0) break;  // the source became shorter while we copied
+        done += n;
+    }
+    return true;
+}
+
+// Writes the temporary copy; on failure the last error is set.
+bool WriteTemp(int in, const struct stat& source, const std::string& temp,
+               const char* machineDest) {
+    int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        SetLastError(pg::machine::ErrorFromErrno(errno));
+        return false;
+    }
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    bool ok = CopyData(in, out, source.st_size, machineDest);
+    if (ok && (fchmod(out, source.st_mode & 07777) != 0 ||
+               !pg::machine::CopyExtraAttributes(in, out) || futimens(out, times) != 0)) {
+        SetLastError(pg::machine::ErrorFromErrno(errno));
+        ok = false;
+    }
+    if (close(out) != 0 && ok) {
+        SetLastError(pg::machine::ErrorFromErrno(errno));
+        ok = false;
+    }
+    return ok;
+}
+
+// Moves the finished copy into place: without replacing anything when failIfExists is set.
+bool PutInPlace(const std::string& temp, const std::string& dest, bool failIfExists) {
+    if (!failIfExists) return rename(temp.c_str(), dest.c_str()) == 0;
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without RENAME_NOREPLACE: link() refuses an existing name as well.
+    if (link(temp.c_str(), dest.c_str()) != 0) return false;
+    unlink(temp.c_str());
+    return true;
+}
+
+}  // namespace
+
+extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists) {
+    if (pg::faults::ShouldFail("CopyFileA", existingFileName, newFileName)) return FALSE;
+    if (!existingFileName || !newFileName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+
+    auto source = pg::machine::Resolve(existingFileName);
+    if (!source) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    if (!source->exists) return Fail(NotFoundError(*source), FALSE);
+    if (S_ISDIR(source->st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+
+    auto dest = pg::machine::Resolve(newFileName);
+    if (!dest) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    if (dest->exists) {
+        if (failIfExists) return Fail(ERROR_FILE_EXISTS, FALSE);
+        if (S_ISDIR(dest->st.st_mode) || pg::machine::IsReadOnly(dest->st)) {
+            return Fail(ERROR_ACCESS_DENIED, FALSE);
+        }
+        if (dest->st.st_dev == source->st.st_dev && dest->st.st_ino == source->st.st_ino) {
+            return Fail(ERROR_SHARING_VIOLATION, FALSE);  // a file onto itself
+        }
+    } else if (!dest->parentExists) {
+        return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    }
+
+    int in = open(source->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
+    struct stat st {};
+    if (fstat(in, &st) != 0) {
+        DWORD error = pg::machine::ErrorFromErrno(errno);
+        close(in);
+        return Fail(error, FALSE);
+    }
+
+    const std::string temp = TempPathBeside(dest->path);
+    bool ok = WriteTemp(in, st, temp, newFileName);
+    close(in);
+    if (ok && !PutInPlace(temp, dest->path, failIfExists != FALSE)) {
+        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : pg::machine::ErrorFromErrno(errno));
+        ok = false;
+    }
+    if (!ok) {
+        const DWORD error = GetLastError();
+        unlink(temp.c_str());
+        SetLastError(error);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,131 @@
+// Choosing the machine root and booting a fresh one.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "platform/files/host_files.h"
+#include "platform/files/machine.h"
+#include "platform/registry/fresh_hives.h"
+#include "platform/version/pe_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace pg::machine {
+namespace {
+
+std::mutex g_rootMutex;
+std::string g_root;
+std::atomic<bool> g_rootReady{false};
+
+std::string NonEmptyEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : "";
+}
+
+// The folders of a fresh drive C:, shallowest first.
+constexpr const char* kFreshFolders[] = {
+    "WINDOWS",
+    "WINDOWS/SYSTEM",
+    "WINDOWS/Fonts",
+    "WINDOWS/Start Menu",
+    "WINDOWS/Start Menu/Programs",
+    "WINDOWS/All Users",
+    "WINDOWS/All Users/Start Menu",
+    "WINDOWS/All Users/Start Menu/Programs",
+    "Program Files",
+};
+
+bool BuildLayout(const std::string& dir) {
+    const std::string driveC = dir + "/drive_c";
+    if (mkdir(driveC.c_str(), 0755) != 0) return false;
+    for (const char* folder : kFreshFolders) {
+        if (mkdir((driveC + "/" + folder).c_str(), 0755) != 0) return false;
+    }
+    const std::string devices = dir + "/dosdevices";
+    if (mkdir(devices.c_str(), 0755) != 0) return false;
+    if (symlink("../drive_c", (devices + "/c:").c_str()) != 0) return false;
+
+    const std::string system = driveC + "/WINDOWS/SYSTEM/";
+    if (!pg::version::WritePeWithVersion(system + "OLEAUT32.DLL", 0x00020028 /* 2.40 */, 0)) {
+        return false;
+    }
+    std::ofstream(system + "MSVCRT40.DLL", std::ios::binary) << "MSVCRT40 runtime stand-in\n";
+    pg::registry::WriteFreshHives(dir);
+    return fs::exists(system + "MSVCRT40.DLL") && fs::exists(dir + "/system.reg") &&
+           fs::exists(dir + "/user.reg");
+}
+
+bool IsBooted(const std::string& hostDir) {
+    struct stat st {};
+    return stat((hostDir + "/dosdevices").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::string DefaultRoot() {
+    if (std::string root = NonEmptyEnv("PGSETUP_MACHINE"); !root.empty()) return root;
+    std::string data = NonEmptyEnv("XDG_DATA_HOME");
+    if (data.empty() || data[0] != '/') {
+        std::string home = NonEmptyEnv("HOME");
+        if (home.empty()) {
+            const passwd* user = getpwuid(getuid());
+            home = user && user->pw_dir ? user->pw_dir : "/tmp";
+        }
+        data = home + "/.local/share";
+    }
+    return data + "/pgsetup/machine";
+}
+
+const std::string& Root() {
+    if (!g_rootReady.load(std::memory_order_acquire)) {
+        std::lock_guard lock(g_rootMutex);
+        if (!g_rootReady.load(std::memory_order_relaxed)) {
+            g_root = DefaultRoot();
+            Boot(g_root);
+            g_rootReady.store(true, std::memory_order_release);
+        }
+    }
+    return g_root;
+}
+
+void UseRoot(const std::string& hostDir) {
+    std::lock_guard lock(g_rootMutex);
+    Boot(hostDir);
+    g_root = hostDir;
+    ForgetDrives();
+    g_rootReady.store(true, std::memory_order_release);
+}
+
+// The layout is built in a temporary folder beside the root and renamed into place, so that
+// a root is either missing or complete. When two processes boot the same root at once, one
+// rename wins and the other process drops its copy and uses the winner's.
+void Boot(const std::string& hostDir) {
+    if (hostDir.empty() || IsBooted(hostDir)) return;
+    std::error_code ec;
+    const fs::path target(hostDir);
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+
+    std::string tmpl = hostDir + ".boot-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return;
+    chmod(tmpl.c_str(), 0755);
+    if (BuildLayout(tmpl)) {
+        // rename() replaces an empty folder; a booted (non-empty) root makes it fail.
+        if (rename(tmpl.c_str(), hostDir.c_str()) == 0) return;
+    }
+    fs::remove_all(tmpl, ec);
+}
+
+std::string SystemHivePath() {
+    return Root() + "/system.reg";
+}
+std::string UserHivePath() {
+    return Root() + "/user.reg";
+}
+
+}  // namespace pg::machine

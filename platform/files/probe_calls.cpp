@@ -1,0 +1,90 @@
+// Probing one path and its attributes: FindFirstFileA / FindClose, Get/SetFileAttributesA,
+// CompareFileTime.
+#include <cstring>
+#include <memory>
+
+#include "platform/files/handle_table.h"
+#include "platform/files/host_files.h"
+#include "platform/files/machine.h"
+#include "platform/testing.h"
+
+using pg::machine::Fail;
+using pg::machine::NotFoundError;
+
+namespace {
+
+bool HasWildcard(const char* path) {
+    return std::strpbrk(path, "*?") != nullptr;
+}
+
+// A probe keeps nothing open on the host; the handle only has to be closed again.
+struct FindProbe {};
+
+}  // namespace
+
+extern "C" HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
+    if (pg::faults::ShouldFail("FindFirstFileA", fileName)) return INVALID_HANDLE_VALUE;
+    if (!fileName || !findData || HasWildcard(fileName)) {
+        return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+    }
+    auto resolved = pg::machine::Resolve(fileName);
+    if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+    if (!resolved->exists) return Fail(NotFoundError(*resolved), INVALID_HANDLE_VALUE);
+
+    const struct stat& st = resolved->st;
+    std::memset(findData, 0, sizeof *findData);
+    findData->dwFileAttributes = pg::machine::ComposeAttributes(resolved->path, st);
+    findData->ftLastWriteTime = pg::machine::FileTimeOf(st.st_mtim);
+    findData->ftCreationTime = findData->ftLastWriteTime;
+    findData->ftLastAccessTime = pg::machine::FileTimeOf(st.st_atim);
+    if (!S_ISDIR(st.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        findData->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+        findData->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    }
+    if (!resolved->isDriveRoot) {
+        std::string_view name = pg::machine::BaseName(resolved->path);
+        std::size_t n = name.size() < MAX_PATH - 1 ? name.size() : MAX_PATH - 1;
+        std::memcpy(findData->cFileName, name.data(), n);
+    }
+    HANDLE handle = pg::handles::Register(pg::handles::Kind::Find, std::make_shared<FindProbe>());
+    return handle;
+}
+
+extern "C" BOOL FindClose(HANDLE findFile) {
+    if (pg::faults::ShouldFail("FindClose")) return FALSE;
+    if (!pg::handles::Close(findFile, pg::handles::Kind::Find)) {
+        return Fail(ERROR_INVALID_HANDLE, FALSE);
+    }
+    return TRUE;
+}
+
+extern "C" DWORD GetFileAttributesA(LPCSTR fileName) {
+    if (pg::faults::ShouldFail("GetFileAttributesA", fileName)) return INVALID_FILE_ATTRIBUTES;
+    if (!fileName) return Fail(ERROR_INVALID_PARAMETER, INVALID_FILE_ATTRIBUTES);
+    auto resolved = pg::machine::Resolve(fileName);
+    if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
+    if (!resolved->exists) return Fail(NotFoundError(*resolved), INVALID_FILE_ATTRIBUTES);
+    return pg::machine::ComposeAttributes(resolved->path, resolved->st);
+}
+
+extern "C" BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
+    if (pg::faults::ShouldFail("SetFileAttributesA", fileName)) return FALSE;
+    if (!fileName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    auto resolved = pg::machine::Resolve(fileName);
+    if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    if (!resolved->exists) return Fail(NotFoundError(*resolved), FALSE);
+    if (!pg::machine::WriteAttributes(resolved->path, fileAttributes)) {
+        return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
+    }
+    return TRUE;
+}
+
+extern "C" LONG CompareFileTime(const FILETIME* first, const FILETIME* second) {
+    auto ticks = [](const FILETIME* t) {
+        return (static_cast<std::uint64_t>(t->dwHighDateTime) << 32) | t->dwLowDateTime;
+    };
+    const std::uint64_t a = ticks(first);
+    const std::uint64_t b = ticks(second);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
