@@ -1,0 +1,171 @@
+// Whole installs of the sample medium by the real setup: the default answers without a view
+// and under the offscreen Qt view (with a picture of every page), a second run into the saved
+// folder, and Quit Install during the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/manifest.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace pg::e2e {
+namespace {
+
+using Script = std::vector<std::string>;
+
+const std::string kDefault = kDefaultTarget;
+const std::string kCreate = "Target folder could not be found - Create?";
+
+class e2e_install : public E2eTest {};
+
+Script Concat(std::initializer_list<Script> parts) {
+    Script out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// What every completed run shows, whatever the folder.
+void ExpectCompletedRun(const SetupResult& result, const std::string& target) {
+    ExpectCleanExit(result);
+    const auto& ev = result.events;
+    EXPECT_EQ(Opened(ev), (std::vector<std::string>{"101", "106", "107", "108", "109"}))
+        << Describe(ev);
+    for (const Event& open :
+         {Event{"open", {"101", "Installer - Welcome"}},
+          Event{"open", {"106", "Installer - Target Folder"}},
+          Event{"open", {"107", "Installer - Confirm Details"}}, Event{"open", {"108", ""}},
+          Event{"open", {"109", "Installer - Install complete"}}})
+        EXPECT_TRUE(Contains(ev, open)) << open.fields[0] << " " << open.fields[1];
+    EXPECT_TRUE(Contains(ev, {"hide", {"107"}}));
+    EXPECT_TRUE(Contains(ev, {"end", {"108", "1"}}));
+    EXPECT_TRUE(Contains(ev, {"shell", {"explore", "C:\\WINDOWS\\Fonts"}})) << Describe(ev);
+    EXPECT_EQ(TextsOf(ev, 107, 1009).back(), target);
+
+    auto status = TextsOf(ev, 108, 1012);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.front(), "Thread info");
+    auto action = TextsOf(ev, 108, 1010);
+    ASSERT_FALSE(action.empty());
+    EXPECT_EQ(action.front(), "Beginning Install");
+    EXPECT_EQ(std::count(action.begin(), action.end(), "Undoing changes"), 0);
+    for (const char* shortcut : {"Pageglow", "Uninstaller", "Readme"})
+        EXPECT_NE(std::find(status.begin(), status.end(), shortcut), status.end()) << shortcut;
+}
+
+Script ToConfirm(const std::string& typed = "") {
+    Script steps = {"expect-page 101", "click 1001", "expect-page 106"};
+    if (!typed.empty()) steps.push_back("type 1003 " + typed);
+    steps.insert(steps.end(), {"click 1001", "expect-page 107"});
+    return steps;
+}
+
+TEST_F(e2e_install, DefaultAnswersInstallEverythingAndTheKeysCannotCloseTheProgressPage) {
+    SetupResult result = RunSetup(Concat({ToConfirm(),
+                                          {"wait-text 1009 " + kDefault, "click 1007", "answer Yes",
+                                           "expect-page 108", "key esc", "key alt+f4"},
+                                          WaitThroughRun(),
+                                          {"expect-page 109", "key esc", "click 1014"}}));
+    ExpectCompletedRun(result, kDefault);
+    EXPECT_EQ(OfKind(result.events, "box"),
+              (std::vector<Event>{{"box", {"Warning", kCreate, "Yes"}}}));
+    EXPECT_EQ(TextsOf(result.events, 106, 1003).front(), kDefault);
+    ExpectInstalled(kDefault, FirstUninstallBlock(kDefault));
+}
+
+TEST_F(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFile) {
+    const std::string folder = "C:\\Games\\Page Glow";
+    SetupResult first = RunSetup(Concat({ToConfirm(folder),
+                                         {"click 1007", "answer Yes", "expect-page 108"},
+                                         WaitThroughRun(),
+                                         {"expect-page 109", "click 1014"}}));
+    ExpectCompletedRun(first, folder);
+    ASSERT_EQ(ReadInstallDir().text, folder);
+
+    // The folder exists now, so Install asks nothing; the close box ends Install complete.
+    SetupResult second =
+        RunSetup(Concat({ToConfirm(),
+                         {"wait-text 1003 " + folder, "click 1007", "expect-page 108"},
+                         WaitThroughRun(),
+                         {"expect-page 109", "close"}}));
+    ExpectCompletedRun(second, folder);
+    EXPECT_EQ(TextsOf(second.events, 106, 1003).front(), folder);
+    EXPECT_TRUE(OfKind(second.events, "box").empty()) << Describe(second.events);
+    ExpectInstalled(folder, FirstUninstallBlock(folder) + RepeatUninstallBlock(folder));
+    EXPECT_FALSE(pg::test::HostExists(host(kDefault)));
+}
+
+TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
+    // Stop well inside the template tree, after the fonts and many folders and files.
+    int stopAt = 0;
+    for (int i = 0; i < g_manifestCount && stopAt == 0; ++i)
+        if (std::string(g_manifest[i].dir) == "/MoreTemplates" && i > 300) stopAt = i;
+    ASSERT_GT(stopAt, 0);
+    const auto driveBefore = ListTree(root() + "/drive_c");
+
+    SetupResult result =
+        RunSetup(Concat({ToConfirm(),
+                         {"click 1007", "answer Yes", "expect-page 108",
+                          std::string("wait-text 1012 ") + g_manifest[stopAt].name, "click 1001",
+                          "click 1001", "wait-text 1010 Undoing changes"}}));
+    ExpectCleanExit(result);
+    EXPECT_EQ(Opened(result.events), (std::vector<std::string>{"101", "106", "107", "108"}));
+    EXPECT_TRUE(Contains(result.events, {"end", {"108", "0"}})) << Describe(result.events);
+    auto action = TextsOf(result.events, 108, 1010);
+    EXPECT_EQ(std::count(action.begin(), action.end(), "Couldn't undo changes"), 0);
+    EXPECT_EQ(TextsOf(result.events, 108, 1012).back(), " ");
+
+    // The target folder made on confirming stays, empty; nothing the run journaled is left.
+    EXPECT_TRUE(pg::test::HostIsDir(host(kDefault)));
+    EXPECT_EQ(ListTree(host(kDefault)), std::vector<std::string>{});
+    EXPECT_FALSE(pg::test::HostExists(host(kGroupFolder)));
+    EXPECT_EQ(ReadInstallDir().size, -1);
+    // What is new on the disk: the target folder chain, and the fonts, which are never
+    // journaled. The run stopped before the system directory's records.
+    std::vector<std::string> added;
+    const auto driveAfter = ListTree(root() + "/drive_c");
+    std::set_difference(driveAfter.begin(), driveAfter.end(), driveBefore.begin(),
+                        driveBefore.end(), std::back_inserter(added));
+    std::vector<std::string> expected = {"Program Files/Pelm", "Program Files/Pelm/Pageglow"};
+    for (const auto& font : FontPlacements())
+        expected.push_back("WINDOWS/Fonts/" +
+                           font.machinePath.substr(font.machinePath.rfind('\\') + 1));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(added, expected);
+}
+
+// The README's pictures come from this walk.
+TEST_F(e2e_install, OffscreenViewWalkSavesAPictureOfEveryPage) {
+    const std::string pictures = pg::test::BuildDir() + "/pictures";
+    fs::create_directories(pictures);
+    const std::vector<std::string> names = {"1-welcome",         "2-target-folder",
+                                            "3-confirm-details", "4-create-question",
+                                            "5-progress",        "6-install-complete"};
+    for (const auto& name : names) fs::remove(pictures + "/" + name + ".png");
+    auto shot = [&](int i) { return "shot " + pictures + "/" + names[i] + ".png"; };
+    std::string midway = std::string("wait-text 1012 ") + g_manifest[g_manifestCount / 2].name;
+
+    SetupResult result =
+        RunSetup(Concat({{"expect-page 101", shot(0), "click 1001", "expect-page 106",
+                          "wait-text 1003 " + kDefault, shot(1), "click 1001", "expect-page 107",
+                          "wait-text 1009 " + kDefault, shot(2), "click 1007", "answer-wait",
+                          shot(3), "answer Yes", "expect-page 108", midway, shot(4)},
+                         WaitThroughRun(),
+                         {"expect-page 109", shot(5), "click 1014"}}),
+                 View::Offscreen);
+    ExpectCompletedRun(result, kDefault);
+    ExpectInstalled(kDefault, FirstUninstallBlock(kDefault));
+    for (const auto& name : names) {
+        std::string png = pg::test::ReadHostFile(pictures + "/" + name + ".png");
+        EXPECT_GT(png.size(), 1000u) << name;
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace pg::e2e

@@ -1,0 +1,253 @@
+// The wizard's pages on the real setup, walked by the scripted user without a view: the ways
+// out, the refusals at start-up and of the target folder, and moving between the pages.
+// None of these runs installs anything.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "system/install_settings.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace pg::e2e {
+namespace {
+
+using Script = std::vector<std::string>;
+
+const std::string kDefault = kDefaultTarget;
+const std::string kRefusal =
+    "Your target directory name should not contain any of the \ncharacters: \\ / : * ? \" < > "
+    "|, or ASCII codes below 32.";
+const std::string kNotDirectory = "Non-directory file found in path, try a different directory";
+const std::string kCreate = "Target folder could not be found - Create?";
+const std::string kCreateFailed =
+    "Error - Target directory could not be created.\nMake sure your directory name does not "
+    "contain\nany of the characters: \\ / : * ? \" < > |, or ASCII\ncodes below 32.";
+
+class e2e_pages : public E2eTest {};
+
+// ---- Ways out before the install ---------------------------------------------------------
+
+struct CloseCase {
+    const char* name;
+    Script steps;                     // ends with the page that is closed in front
+    std::vector<std::string> opened;  // every page opened, in order
+};
+
+TEST_F(e2e_pages, CloseBoxOrAltF4OnAnyPageEndsTheWizardAtOnce) {
+    const std::vector<CloseCase> cases = {
+        {"Welcome", {"expect-page 101", "close"}, {"101"}},
+        {"Target folder", {"click 1001", "expect-page 106", "close"}, {"101", "106"}},
+        {"Confirm details",
+         {"click 1001", "expect-page 106", "click 1001", "expect-page 107", "close"},
+         {"101", "106", "107"}},
+        {"Target folder by Alt+F4",
+         {"click 1001", "expect-page 106", "key alt+f4"},
+         {"101", "106"}},
+        {"Confirm details, deeply nested",
+         {"click 1001", "expect-page 106", "click 1002", "expect-page 101", "click 1001",
+          "expect-page 106", "click 1001", "expect-page 107", "click 1001", "expect-page 106",
+          "click 1001", "expect-page 107", "close"},
+         {"101", "106", "101", "106", "107", "106", "107"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetupResult result = RunSetup(c.steps);
+        ExpectCleanExit(result);
+        EXPECT_EQ(Opened(result.events), c.opened) << Describe(result.events);
+        EXPECT_TRUE(OfKind(result.events, "box").empty()) << Describe(result.events);
+        ExpectNothingInstalled();
+    }
+}
+
+// ---- Start-up refusals ----------------------------------------------------------------------
+
+TEST_F(e2e_pages, RefusedSystemShowsItsOneBoxAndNoPage) {
+    struct Case {
+        const char* winver;
+        bool removeMsvcrt;
+        const char* caption;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"win32s", false, "Error",
+         "Pelm Pageglow will not run on a machine using windows 3.x. Install terminating."},
+        {"nt351", false, "Error",
+         "Pelm Pageglow will only run on a machine with Windows95, Windows98 or\nWindows NT "
+         "version 4 and above. Install terminating."},
+        {"", true, "Warning",
+         "The installer has detected that this computer does not have MSVCRT40.DLL on your "
+         "system."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.winver);
+        if (c.removeMsvcrt) std::remove(host("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL").c_str());
+        SetupResult result = RunSetup({"answer OK"}, View::None, c.winver);
+        ExpectCleanExit(result);
+        EXPECT_TRUE(Opened(result.events).empty()) << Describe(result.events);
+        auto boxes = OfKind(result.events, "box");
+        ASSERT_EQ(boxes.size(), 1u) << Describe(result.events);
+        ASSERT_EQ(boxes[0].fields.size(), 3u);
+        EXPECT_EQ(boxes[0].fields[0], c.caption);
+        EXPECT_EQ(boxes[0].fields[1].rfind(c.text, 0), 0u) << boxes[0].fields[1];
+        EXPECT_EQ(boxes[0].fields[2], "OK");
+        ExpectNothingInstalled();
+    }
+}
+
+TEST_F(e2e_pages, SuitableSystemsOpenTheWelcomePage) {
+    for (const char* winver : {"win95", "win98", "nt4", "win2000"}) {
+        SCOPED_TRACE(winver);
+        SetupResult result = RunSetup({"expect-page 101", "close"}, View::None, winver);
+        ExpectCleanExit(result);
+        EXPECT_EQ(Opened(result.events), (std::vector<std::string>{"101"}));
+        EXPECT_TRUE(Contains(result.events, {"open", {"101", "Installer - Welcome"}}))
+            << Describe(result.events);
+    }
+}
+
+// ---- The target folder check on Install -----------------------------------------------------
+
+struct TargetCase {
+    const char* name;
+    std::string typed;
+    Script answers;            // the boxes' answers, in order
+    std::vector<Event> boxes;  // what the transcript records of them
+};
+
+TEST_F(e2e_pages, InstallWithAFolderThatIsRefusedStaysOnConfirmDetails) {
+    pg::test::MakeHostDirs(host("C:\\Program Files"));
+    pg::test::WriteHostFile(host("C:\\Program Files") + "/Taken", "a file, not a folder");
+    auto refused = [](const char* name, std::string typed) {
+        return TargetCase{
+            name, std::move(typed), {"answer OK"}, {{"box", {"Error", kRefusal, "OK"}}}};
+    };
+    const std::vector<TargetCase> cases = {
+        refused("asterisk", "C:\\Pelm\\Page*Glow"),
+        refused("question mark", "C:\\Pelm\\Page?Glow"),
+        refused("double quote", "C:\\Pelm\\Page\"Glow"),
+        refused("less-than", "C:\\Pelm\\Page<Glow"),
+        refused("greater-than", "C:\\Pelm\\Page>Glow"),
+        refused("bar", "C:\\Pelm\\Page|Glow"),
+        refused("tab", "C:\\Pelm\\Page\tGlow"),
+        {"accepted characters, No to the Create question",
+         "C:\\Pelm:Odd/Mixed\\Caf\xE9",
+         {"answer No"},
+         {{"box", {"Warning", kCreate, "No"}}}},
+        {"an existing file",
+         "C:\\Program Files\\Taken",
+         {"answer OK"},
+         {{"box", {"Error", kNotDirectory, "OK"}}}},
+        {"the empty target",
+         "",
+         {"answer Yes", "answer OK"},
+         {{"box", {"Warning", kCreate, "Yes"}}, {"box", {"Error", kCreateFailed, "OK"}}}},
+    };
+    const auto before = ListTree(root() + "/drive_c");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script steps = {"click 1001", "expect-page 106", "type 1003 " + c.typed,
+                        "click 1001", "expect-page 107", "click 1007"};
+        steps.insert(steps.end(), c.answers.begin(), c.answers.end());
+        steps.insert(steps.end(), {"expect-page 107", "close"});
+        SetupResult result = RunSetup(steps);
+        ExpectCleanExit(result);
+        EXPECT_EQ(OfKind(result.events, "box"), c.boxes) << Describe(result.events);
+        EXPECT_EQ(Opened(result.events), (std::vector<std::string>{"101", "106", "107"}));
+        EXPECT_EQ(TextsOf(result.events, 107, 1009).back(), c.typed);
+        EXPECT_EQ(ListTree(root() + "/drive_c"), before) << "the check changed the disk";
+    }
+}
+
+// ---- Keeping the target folder ------------------------------------------------------------
+
+TEST_F(e2e_pages, SavedFolderOfMoreThan99CharactersIsCutAndResetRestoresTheDefault) {
+    std::string longFolder = "C:\\Saved";
+    while (longFolder.size() < 130) longFolder += "\\Folder" + std::to_string(longFolder.size());
+    pg::test::MakeHostDirs(host(longFolder));
+    char saved[300] = {};
+    longFolder.copy(saved, sizeof(saved) - 1);
+    ASSERT_NE(SaveInstallDir(saved), 0);
+    const std::string cut = longFolder.substr(0, 99);
+
+    SetupResult result =
+        RunSetup({"click 1001", "expect-page 106", "click 1001", "expect-page 107",
+                  "wait-text 1009 " + cut, "click 1001", "expect-page 106", "wait-text 1003 " + cut,
+                  "type 1003 C:\\Typed", "click 1004", "wait-text 1003 " + kDefault, "click 1001",
+                  "expect-page 107", "wait-text 1009 " + kDefault, "close"});
+    ExpectCleanExit(result);
+    // The first Target folder page is filled with the whole saved folder; from then on the
+    // pages show the first 99 characters, until Reset.
+    auto fields = TextsOf(result.events, 106, 1003);
+    ASSERT_GE(fields.size(), 4u) << Describe(result.events);
+    EXPECT_EQ(fields.front(), longFolder);
+    EXPECT_EQ(TextsOf(result.events, 107, 1009), (std::vector<std::string>{cut, kDefault}));
+    EXPECT_EQ(fields.back(), kDefault);
+    EXPECT_EQ(ReadInstallDir().text, longFolder) << "nothing was installed, nothing saved";
+}
+
+TEST_F(e2e_pages, PreviousAndNextManyTimesOpenANewPageShowingTheCurrentFolder) {
+    Script steps;
+    std::vector<std::string> opened = {"101"};
+    for (int i = 0; i < 30; ++i) {
+        steps.insert(steps.end(),
+                     {"click 1001", "expect-page 106", "click 1002", "expect-page 101"});
+        opened.insert(opened.end(), {"106", "101"});
+    }
+    steps.insert(steps.end(), {"click 1001", "expect-page 106", "type 1003 D:\\Elsewhere",
+                               "click 1001", "expect-page 107"});
+    opened.insert(opened.end(), {"106", "107"});
+    for (int i = 0; i < 30; ++i) {
+        steps.insert(steps.end(),
+                     {"click 1001", "expect-page 106", "click 1001", "expect-page 107"});
+        opened.insert(opened.end(), {"106", "107"});
+    }
+    steps.push_back("close");
+
+    SetupResult result = RunSetup(steps);
+    ExpectCleanExit(result);
+    EXPECT_EQ(Opened(result.events), opened);
+    // Each visit fills the page from the setting: the default until it was typed over, then
+    // the typed folder on every later visit of either page.
+    std::string current = kDefault;
+    int visits = 0;
+    for (std::size_t i = 0; i < result.events.size(); ++i) {
+        const Event& e = result.events[i];
+        if (e.kind == "text" && e.fields[0] == "106" && e.fields[1] == "1003")
+            current = e.fields[2];
+        if (e.kind != "open" || (e.fields[0] != "106" && e.fields[0] != "107")) continue;
+        ++visits;
+        const std::string control = e.fields[0] == "106" ? "1003" : "1009";
+        bool filled = false;
+        for (std::size_t j = i + 1; j < result.events.size() && !filled; ++j) {
+            const Event& t = result.events[j];
+            if (t.kind == "open") break;
+            filled = t.kind == "text" && t.fields[0] == e.fields[0] && t.fields[1] == control &&
+                     t.fields[2] == current;
+        }
+        EXPECT_TRUE(filled) << "visit " << visits << " of " << e.fields[0] << " not filled with "
+                            << current;
+    }
+    EXPECT_EQ(visits, 31 + 61);
+    EXPECT_EQ(TextsOf(result.events, 107, 1009).back(), "D:\\Elsewhere");
+    ExpectNothingInstalled();
+}
+
+TEST_F(e2e_pages, EnterPressesTheDefaultButtonAndEscDoesNothing) {
+    SetupResult result =
+        RunSetup({"expect-page 101", "key esc", "key enter", "expect-page 106", "key esc",
+                  "type 1003 C:\\Keyboard", "key enter", "expect-page 107", "key esc", "key enter",
+                  "answer No", "expect-page 107", "close"});
+    ExpectCleanExit(result);
+    EXPECT_EQ(Opened(result.events), (std::vector<std::string>{"101", "106", "107"}));
+    EXPECT_EQ(OfKind(result.events, "box"),
+              (std::vector<Event>{{"box", {"Warning", kCreate, "No"}}}));
+    // Esc ended no page: each page was only ended by moving on from it.
+    EXPECT_EQ(OfKind(result.events, "end"),
+              (std::vector<Event>{{"end", {"101", "0"}}, {"end", {"106", "0"}}}))
+        << Describe(result.events);
+    EXPECT_FALSE(pg::test::HostExists(host("C:\\Keyboard")));
+}
+
+}  // namespace
+}  // namespace pg::e2e

@@ -1,0 +1,173 @@
+#include "tests/e2e/setup_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/machine_fixture.h"
+
+extern char** environ;
+
+namespace pg::e2e {
+
+namespace {
+
+// A child that outlives every step's own 30-second limit by this much has hung.
+constexpr auto kWatchdog = std::chrono::minutes(5);
+
+bool IsReplaced(const std::string& entry) {
+    static const char* const kNames[] = {"PGSETUP_",
+                                         "QT_QPA_PLATFORM=", "DISPLAY=", "WAYLAND_DISPLAY="};
+    for (const char* name : kNames)
+        if (entry.rfind(name, 0) == 0) return true;
+    return false;
+}
+
+// The parent's environment without anything that would steer the child elsewhere (no display,
+// so the shell opens no file manager), plus this run's settings.
+std::vector<std::string> ChildEnvironment(const SetupRun& run, const std::string& scriptPath,
+                                          const std::string& transcriptPath) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!IsReplaced(*e)) env.emplace_back(*e);
+    env.push_back("PGSETUP_MACHINE=" + run.machineRoot);
+    env.push_back("PGSETUP_SCRIPT=" + scriptPath);
+    env.push_back("PGSETUP_TRANSCRIPT=" + transcriptPath);
+    if (run.view == View::None)
+        env.push_back("PGSETUP_VIEW=none");
+    else
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (!run.winver.empty()) env.push_back("PGSETUP_WINVER=" + run.winver);
+    return env;
+}
+
+int WaitForChild(pid_t pid, bool& timedOut) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    int status = 0;
+    std::thread waiter([&] {
+        int s = 0;
+        while (waitpid(pid, &s, 0) < 0 && errno == EINTR) {
+        }
+        std::lock_guard lock(mutex);
+        status = s;
+        done = true;
+        ended.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, kWatchdog, [&] { return done; })) {
+            timedOut = true;
+            kill(pid, SIGKILL);
+            ended.wait(lock, [&] { return done; });
+        }
+    }
+    waiter.join();
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+std::string Unescape(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 1 < field.size() && field[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string SetupPath() {
+    return pg::test::BuildDir() + "/medium/setup";
+}
+
+SetupResult Run(const SetupRun& run) {
+    const std::string scriptPath = run.workDir + "/script.txt";
+    const std::string transcriptPath = run.workDir + "/transcript.txt";
+    const std::string outputPath = run.workDir + "/output.txt";
+    {
+        std::ofstream script(scriptPath, std::ios::trunc);
+        for (const auto& step : run.script) script << step << '\n';
+    }
+    std::remove(transcriptPath.c_str());
+
+    std::vector<std::string> env = ChildEnvironment(run, scriptPath, transcriptPath);
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = SetupPath();
+    char* argv[] = {program.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+    SetupResult result;
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.output = "could not start " + program;
+        return result;
+    }
+    result.exitCode = WaitForChild(pid, result.timedOut);
+    result.output = pg::test::ReadHostFile(outputPath);
+    result.events = ParseTranscript(pg::test::ReadHostFile(transcriptPath));
+    return result;
+}
+
+std::vector<Event> ParseTranscript(const std::string& text) {
+    std::vector<Event> events;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        Event event;
+        std::size_t start = 0;
+        bool first = true;
+        for (;;) {
+            std::size_t tab = line.find('\t', start);
+            std::string field = Unescape(line.substr(start, tab - start));
+            if (first)
+                event.kind = field;
+            else
+                event.fields.push_back(field);
+            first = false;
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        events.push_back(event);
+    }
+    return events;
+}
+
+std::string Describe(const std::vector<Event>& events) {
+    std::string out;
+    for (const auto& event : events) {
+        out += event.kind;
+        for (const auto& field : event.fields) out += " | " + field;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace pg::e2e

@@ -1,0 +1,45 @@
+// Runs the real setup executable as a child process, walked by a script, and reads back what
+// it recorded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pg::e2e {
+
+enum class View { None, Offscreen };
+
+struct SetupRun {
+    std::string machineRoot;          // PGSETUP_MACHINE
+    std::vector<std::string> script;  // the scripted user's steps, one a line
+    View view = View::None;
+    std::string winver;   // PGSETUP_WINVER, when not empty
+    std::string workDir;  // where the script, transcript and output go
+};
+
+struct Event {
+    std::string kind;
+    std::vector<std::string> fields;
+    bool operator==(const Event&) const = default;
+};
+
+struct SetupResult {
+    int exitCode = -1;          // 128 + signal when the child was killed
+    bool timedOut = false;      // killed by the watchdog
+    std::string output;         // standard output and error
+    std::vector<Event> events;  // the transcript, in order
+};
+
+// The installer on the sample medium of this build.
+std::string SetupPath();
+
+// Runs the setup and waits for it to end (a watchdog kills a child that never does).
+SetupResult Run(const SetupRun& run);
+
+// The transcript's escapes undone: the two characters \n become a line break.
+std::vector<Event> ParseTranscript(const std::string& text);
+
+// For failure messages: the transcript one event a line.
+std::string Describe(const std::vector<Event>& events);
+
+}  // namespace pg::e2e
