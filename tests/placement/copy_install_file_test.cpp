@@ -145,6 +145,7 @@ TEST_F(PlacementTest, CopyWithoutJournalStillCopies) {
 TEST_F(PlacementTest, ReadOnlySourceGivesReadOnlyCopyThatALaterRunReplaces) {
     MakeFile(kSrcFile, "v1", kOld);
     SetAttributes(kSrcFile, kReadOnly);
+    MakeDir(kDest);
     ASSERT_EQ(CopyInstallFile("f.txt", kSrc, kDest, 1, 0, &head, JOURNAL_FILE), 1);
     EXPECT_EQ(Attributes(kDestFile), kReadOnly);
 

@@ -187,9 +187,11 @@ const RESOURCE_TABLE kListenerResources = {kListenerDialogs, 1, nullptr, 0};
 
 std::atomic<int> g_fontChanges{0};
 std::promise<HWND>* g_listenerReady = nullptr;
+bool g_listenerOpened = false;  // only touched by the listener's thread
 
 INT_PTR ListenerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
+        g_listenerOpened = true;
         g_listenerReady->set_value(dialog);
         return 1;
     }
@@ -206,11 +208,17 @@ TEST_F(PlacementTest, RemoveFontNotifiesEveryTopLevelWindowBeforeItReturns) {
     g_fontChanges = 0;
     std::promise<HWND> ready;
     g_listenerReady = &ready;
-    std::thread listener([] {
+    g_listenerOpened = false;
+    std::thread listener([&ready] {
         DialogBoxParamA(InstanceOfResources(&kListenerResources),
                         MAKEINTRESOURCEA(kListenerTemplate), nullptr, ListenerDlgProc, 0);
+        if (!g_listenerOpened) ready.set_value(nullptr);  // the dialog could not be made
     });
     HWND dialog = ready.get_future().get();
+    if (dialog == nullptr) {
+        listener.join();
+        FAIL() << "the listener dialog could not be created";
+    }
 
     RemoveFont(font);  // sent, not posted: handled by the time it returns
     EXPECT_EQ(g_fontChanges.load(), 1);
