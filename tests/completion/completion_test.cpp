@@ -1,0 +1,296 @@
+// The completion phase: the failure questions in order, the rollback on a No, and the commit
+// with the fonts folder, the three shortcuts, the uninstall file and the saved folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/globals.h"
+#include "engine/install_run.h"
+#include "platform/testing.h"
+#include "platform/ui/host.h"
+#include "platform/win32.h"
+#include "tests/completion/completion_support.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char kTarget[] = "C:\\Program Files\\Pelm\\Pageglow";
+const char kFonts[] = "C:\\WINDOWS\\Fonts";
+const std::string kGroup = "C:\\WINDOWS\\Start Menu\\Programs\\Pelm PageGlow";
+
+const std::string kFilesQuestion =
+    "One or more files failed to be copied,\nThe program may not run without these files,\ndo "
+    "you want to continue with install?";
+const std::string kDllsQuestion =
+    "One or more DLL's failed to be installed properly.\nThe program will probably not be able "
+    "to function without these files, \ndo you want to continue with install?";
+const std::string kFontsQuestion =
+    "One or more fonts failed to be installed properly.\nThe program will probably still be able "
+    "to function,\ndo you want to continue with install?";
+const std::string kUninstallWarning =
+    "Couldn't create uninstall file, you will have to uninstall program by hand.";
+
+using Event = std::vector<std::string>;
+
+// Records the box and shell events of the ui model.
+class EventLog {
+  public:
+    EventLog() {
+        pg::ui::SetEventListener([this](const pg::ui::Event& event) {
+            if (event.kind != "box" && event.kind != "shell") return;
+            std::lock_guard lock(mutex_);
+            Event line{event.kind};
+            line.insert(line.end(), event.fields.begin(), event.fields.end());
+            events_.push_back(std::move(line));
+        });
+    }
+    ~EventLog() { pg::ui::SetEventListener(nullptr); }
+    std::vector<Event> Taken() {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    int Boxes() {
+        std::lock_guard lock(mutex_);
+        int n = 0;
+        for (const Event& e : events_) n += e[0] == "box";
+        return n;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<Event> events_;
+};
+
+// Waits until the (answered + 1)th message box is up; nullopt after a generous guard.
+std::optional<pg::ui::WindowView> NextBox(EventLog& log, int answered) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+        std::uint64_t seen = pg::ui::Generation();
+        auto active = pg::ui::ActiveWindow();
+        if (active && active->kind == pg::ui::WindowKind::MessageBox && log.Boxes() == answered)
+            return active;
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        pg::ui::WaitForChange(seen, 1s);
+    }
+}
+
+// Runs fn on a worker thread, as the install run does, and answers its message boxes with
+// the given buttons in order; the result of fn.
+int RunAnswering(EventLog& log, const std::vector<int>& answers, std::function<int()> fn) {
+    std::packaged_task<int()> task(std::move(fn));
+    std::future<int> result = task.get_future();
+    std::thread worker(std::move(task));
+    int answered = 0;
+    for (int button : answers) {
+        auto box = NextBox(log, answered);
+        if (!box) {
+            ADD_FAILURE() << "message box " << answered + 1 << " did not come";
+            break;
+        }
+        EXPECT_TRUE(pg::ui::AnswerBox(box->hwnd, button));
+        ++answered;
+    }
+    // A box beyond those expected is a fault: answer it so that the worker can end.
+    while (result.wait_for(30s) != std::future_status::ready) {
+        auto box = NextBox(log, answered);
+        if (!box) continue;
+        ADD_FAILURE() << "unexpected box: " << box->boxText;
+        pg::ui::AnswerBox(box->hwnd, (box->boxType & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK);
+        ++answered;
+    }
+    worker.join();
+    return result.get();
+}
+
+std::string SavedInstallDir() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Pelm\\Pageglow\\Startup", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS)
+        return "<no key>";
+    char data[300] = {};
+    DWORD size = sizeof(data);
+    DWORD type = 0;
+    LONG status =
+        RegQueryValueExA(key, "InstallDir", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return "<no value>";
+    return std::string(data);
+}
+
+class CompletionTest : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
+        g_isNT = 0;
+        MakeHostDirs(host(kTarget));
+        // What the copy phase made and recorded: a folder and a file in it.
+        MakeHostDirs(host(std::string(kTarget) + "\\Samples"));
+        WriteHostFile(host(std::string(kTarget) + "\\Samples\\a.gif"), "GIF89a");
+        journal.Push(JOURNAL_DIRECTORY, std::string(kTarget) + "\\Samples");
+        journal.Push(JOURNAL_FILE, std::string(kTarget) + "\\Samples\\a.gif");
+    }
+    void TearDown() override {
+        EXPECT_EQ(pg::counters::LiveComObjects(), 0);
+        EXPECT_EQ(pg::counters::OpenKeys(), 0);
+        EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
+        std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kDefaultTargetDir);
+        MachineTest::TearDown();
+    }
+
+    int Complete(EventLog& log, int files, int dlls, int fonts, const std::vector<int>& answers) {
+        return RunAnswering(log, answers, [&] {
+            return CompleteInstall(nullptr, kTarget, kFonts, &journal.head, files, dlls, fonts);
+        });
+    }
+
+    void ExpectCommitted() {
+        const std::string target = kTarget;
+        EXPECT_EQ(ReadHostFile(host(target + "\\PG.UNI")),
+                  "<UnInstall Infomation>\r\n"
+                  "1 " +
+                      kGroup +
+                      "\\Readme File.lnk\r\n"
+                      "1 " +
+                      kGroup +
+                      "\\PageGlow UnInstall.lnk\r\n"
+                      "1 " +
+                      kGroup +
+                      "\\PageGlow.lnk\r\n"
+                      "2 " +
+                      kGroup +
+                      "\r\n"
+                      "1 " +
+                      target +
+                      "\\Samples\\a.gif\r\n"
+                      "2 " +
+                      target + "\\Samples\r\n");
+        EXPECT_TRUE(journal.AtSentinel());
+        EXPECT_EQ(LinkTargetByReader(host(kGroup + "\\PageGlow.lnk")), target + "\\PageGlow.exe");
+        EXPECT_EQ(LinkTargetByReader(host(kGroup + "\\PageGlow UnInstall.lnk")),
+                  target + "\\UnInstall.exe");
+        EXPECT_EQ(LinkTargetByReader(host(kGroup + "\\Readme File.lnk")), target + "\\Readme.txt");
+        EXPECT_TRUE(HostExists(host(target + "\\Samples\\a.gif")));
+        EXPECT_EQ(SavedInstallDir(), target);
+    }
+
+    void ExpectUndone() {
+        EXPECT_TRUE(journal.AtSentinel());
+        EXPECT_FALSE(HostExists(host(std::string(kTarget) + "\\Samples")));
+        EXPECT_TRUE(HostExists(host(kTarget)));  // the target folder itself was not recorded
+        EXPECT_FALSE(HostExists(host(std::string(kTarget) + "\\PG.UNI")));
+        EXPECT_FALSE(HostExists(host(kGroup)));
+        EXPECT_EQ(SavedInstallDir(), "<no key>");
+    }
+
+    RunJournal journal;
+};
+
+const Event kShellEvent = {"shell", "explore", kFonts};
+
+Event Box(const std::string& text, const char* button) {
+    return {"box", "Warning", text, button};
+}
+
+// Each combination of failure classes and answers: which questions come, in which order,
+// and how the run ends.
+struct OutcomeCase {
+    const char* name;
+    int files, dlls, fonts;
+    std::vector<int> answers;
+    std::vector<Event> events;  // boxes and shell requests, in order
+    int result;
+};
+
+class OutcomeTest : public CompletionTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(OutcomeTest, AsksInOrderAndCommitsOrUndoes) {
+    const OutcomeCase& c = GetParam();
+    EventLog log;
+    EXPECT_EQ(Complete(log, c.files, c.dlls, c.fonts, c.answers), c.result);
+    EXPECT_EQ(log.Taken(), c.events);
+    if (c.result == 1)
+        ExpectCommitted();
+    else
+        ExpectUndone();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, OutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"NoClassSet", 0, 0, 0, {}, {kShellEvent}, 1},
+        OutcomeCase{"FilesNo", 1, 1, 1, {IDNO}, {Box(kFilesQuestion, "No")}, 0},
+        OutcomeCase{"FilesYesDllsNo",
+                    1,
+                    1,
+                    1,
+                    {IDYES, IDNO},
+                    {Box(kFilesQuestion, "Yes"), Box(kDllsQuestion, "No")},
+                    0},
+        OutcomeCase{"DllsOnlyNo", 0, 1, 0, {IDNO}, {Box(kDllsQuestion, "No")}, 0},
+        OutcomeCase{"FontsOnlyNo", 0, 0, 1, {IDNO}, {Box(kFontsQuestion, "No")}, 0},
+        OutcomeCase{"AllYes",
+                    1,
+                    1,
+                    1,
+                    {IDYES, IDYES, IDYES},
+                    {Box(kFilesQuestion, "Yes"), Box(kDllsQuestion, "Yes"),
+                     Box(kFontsQuestion, "Yes"), kShellEvent},
+                    1},
+        OutcomeCase{"FontsYes", 0, 0, 1, {IDYES}, {Box(kFontsQuestion, "Yes"), kShellEvent}, 1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(CompletionTest, AnUninstallFileThatCannotBeWrittenIsWarnedAboutAndTheRunGoesOn) {
+    const std::string uni = std::string(kTarget) + "\\PG.UNI";
+    WriteHostFile(host(uni), "<UnInstall Infomation>\r\n");
+    ASSERT_TRUE(SetFileAttributesA(uni.c_str(), FILE_ATTRIBUTE_READONLY));
+    EventLog log;
+    EXPECT_EQ(Complete(log, 0, 0, 0, {IDOK}), 1);
+    EXPECT_EQ(log.Taken(), (std::vector<Event>{kShellEvent, Box(kUninstallWarning, "OK")}));
+    EXPECT_EQ(ReadHostFile(host(uni)), "<UnInstall Infomation>\r\n");
+    EXPECT_EQ(SavedInstallDir(), kTarget);
+    // The changes stand; only the journal's memory is let go.
+    EXPECT_TRUE(journal.AtSentinel());
+    EXPECT_TRUE(HostExists(host(kGroup + "\\Readme File.lnk")));
+    EXPECT_TRUE(HostExists(host(std::string(kTarget) + "\\Samples\\a.gif")));
+}
+
+TEST_F(CompletionTest, OnNTTheShortcutsGoToTheAllUsersGroup) {
+    g_isNT = 1;
+    EventLog log;
+    EXPECT_EQ(Complete(log, 0, 0, 0, {}), 1);
+    const std::string common = "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\Pelm PageGlow";
+    EXPECT_EQ(LinkTargetByReader(host(common + "\\PageGlow.lnk")),
+              std::string(kTarget) + "\\PageGlow.exe");
+    EXPECT_FALSE(HostExists(host(kGroup)));
+    std::string uni = ReadHostFile(host(std::string(kTarget) + "\\PG.UNI"));
+    EXPECT_NE(uni.find("1 " + common + "\\Readme File.lnk\r\n"), std::string::npos);
+    EXPECT_NE(uni.find("2 " + common + "\r\n"), std::string::npos);
+}
+
+TEST_F(CompletionTest, AShortcutThatCannotBeMadeStopsNothing) {
+    // The group's name is taken by a file: no shortcut, no message, the rest goes on.
+    WriteHostFile(host(kGroup), "");
+    EventLog log;
+    EXPECT_EQ(Complete(log, 0, 0, 0, {}), 1);
+    EXPECT_EQ(log.Taken(), (std::vector<Event>{kShellEvent}));
+    EXPECT_EQ(ReadHostFile(host(std::string(kTarget) + "\\PG.UNI")),
+              "<UnInstall Infomation>\r\n"
+              "1 " +
+                  std::string(kTarget) +
+                  "\\Samples\\a.gif\r\n"
+                  "2 " +
+                  std::string(kTarget) + "\\Samples\r\n");
+    EXPECT_EQ(SavedInstallDir(), kTarget);
+}
+
+}  // namespace
+}  // namespace pg::test
