@@ -1,0 +1,58 @@
+// A self-registering DLL of PageGlow: it enters its class under
+// HKEY_LOCAL_MACHINE\Software\Classes\CLSID, with an InprocServer32 key naming the DLL, and
+// removes both again, as an in-process server does. The registry calls are the installer's own,
+// resolved when the installer loads the DLL.
+#include <cstdint>
+#include <cstring>
+
+#include "platform/win32/advapi32.h"
+
+#if !defined(PG_DLL_CLSID) || !defined(PG_DLL_FILE) || !defined(PG_DLL_DESCRIPTION)
+#error "each sample DLL is built with its class id, file name and description"
+#endif
+
+#define PG_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+constexpr char kClassKey[] = "Software\\Classes\\CLSID\\" PG_DLL_CLSID;
+constexpr char kServerKey[] = "Software\\Classes\\CLSID\\" PG_DLL_CLSID "\\InprocServer32";
+
+LONG SetText(HKEY key, const char* name, const char* text) {
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(std::strlen(text) + 1));
+}
+
+// Creates the key (or opens it) and sets its default value, and ThreadingModel when given.
+LONG WriteKey(const char* path, const char* text, const char* threading) {
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_WRITE, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = SetText(key, "", text);
+    if (rc == ERROR_SUCCESS && threading != nullptr) rc = SetText(key, "ThreadingModel", threading);
+    RegCloseKey(key);
+    return rc;
+}
+
+bool Gone(LONG rc) {
+    return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace
+
+PG_EXPORT std::int32_t DllUnregisterServer() {
+    // The subkey first: a key is deleted only when it has no subkeys.
+    bool server = Gone(RegDeleteKeyA(HKEY_LOCAL_MACHINE, kServerKey));
+    bool cls = Gone(RegDeleteKeyA(HKEY_LOCAL_MACHINE, kClassKey));
+    return server && cls ? S_OK : E_FAIL;
+}
+
+PG_EXPORT std::int32_t DllRegisterServer() {
+    if (WriteKey(kClassKey, PG_DLL_DESCRIPTION, nullptr) != ERROR_SUCCESS ||
+        WriteKey(kServerKey, PG_DLL_FILE, "Apartment") != ERROR_SUCCESS) {
+        DllUnregisterServer();  // leave no half-made class behind
+        return E_FAIL;
+    }
+    return S_OK;
+}
