@@ -1,0 +1,344 @@
+#include "platform/qt/view.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
+
+#include <algorithm>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "platform/qt/box_window.h"
+#include "platform/qt/browser_window.h"
+#include "platform/qt/dialog_window.h"
+#include "platform/qt/look.h"
+#include "platform/qt/screen_image.h"
+
+namespace pg::qtview {
+
+// What the model's threads may reach: the view while it exists, and whether an update is
+// already on its way (changes are coalesced into one).
+struct ViewBridge {
+    std::mutex mutex;
+    View* view = nullptr;
+    std::atomic<bool> pending{false};
+};
+
+namespace {
+
+const QEvent::Type kReconcileEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr size_t kMaxRequested = 16;
+
+std::unique_ptr<TopWindow> MakeWindow(const pg::ui::WindowView& view) {
+    switch (view.kind) {
+        case pg::ui::WindowKind::MessageBox:
+            return std::make_unique<BoxWindow>(view.hwnd);
+        case pg::ui::WindowKind::FolderBrowser:
+            return std::make_unique<BrowserWindow>(view.hwnd);
+        case pg::ui::WindowKind::Dialog:
+            break;
+    }
+    return std::make_unique<DialogWindow>(view.hwnd);
+}
+
+std::optional<pg::ui::Key> KeyOf(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers =
+        event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+        modifiers == Qt::NoModifier) {
+        return pg::ui::Key::Enter;
+    }
+    if (event.key() == Qt::Key_Escape && modifiers == Qt::NoModifier) return pg::ui::Key::Escape;
+    if (event.key() == Qt::Key_F4 && modifiers == Qt::AltModifier) return pg::ui::Key::AltF4;
+    return std::nullopt;
+}
+
+bool IsInputEvent(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ShotThroughBridge(const std::shared_ptr<ViewBridge>& bridge, const std::string& file) {
+    auto promise = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = promise->get_future();
+    {
+        std::unique_lock lock(bridge->mutex);
+        View* view = bridge->view;
+        if (view == nullptr) return false;
+        if (QThread::currentThread() == view->thread()) {
+            lock.unlock();  // only this thread could destroy the view
+            return view->SaveShot(file);
+        }
+        // Carried out by the Qt thread; when the view goes first, the dropped call breaks
+        // the promise and the answer is false.
+        QMetaObject::invokeMethod(
+            view, [view, file, promise] { promise->set_value(view->SaveShot(file)); },
+            Qt::QueuedConnection);
+    }
+    promise.reset();
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+View::View() : bridge_(std::make_shared<ViewBridge>()) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app != nullptr) {
+        ApplyClassicLook(*app);
+        app->setQuitOnLastWindowClosed(false);
+        app->installEventFilter(this);
+    }
+    const QString platform = QGuiApplication::platformName();
+    offscreen_ = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (!offscreen_) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            pg::ui::SetScreenSize(screen->geometry().width(), screen->geometry().height());
+        }
+    }
+    bridge_->view = this;
+    std::weak_ptr<ViewBridge> weak = bridge_;
+    pg::ui::SetChangeListener([weak] {
+        auto bridge = weak.lock();
+        if (!bridge) return;
+        std::lock_guard lock(bridge->mutex);
+        if (bridge->view != nullptr && !bridge->pending.exchange(true)) {
+            QCoreApplication::postEvent(bridge->view, new QEvent(kReconcileEvent));
+        }
+    });
+    bridge_->pending = true;
+    QCoreApplication::postEvent(this, new QEvent(kReconcileEvent));
+}
+
+View::~View() {
+    pg::ui::SetChangeListener({});
+    {
+        std::lock_guard lock(bridge_->mutex);
+        bridge_->view = nullptr;
+    }
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+    byWidget_.clear();
+    windows_.clear();
+}
+
+std::function<bool(const std::string&)> View::ShotHook() const {
+    std::shared_ptr<ViewBridge> bridge = bridge_;
+    return [bridge](const std::string& file) { return ShotThroughBridge(bridge, file); };
+}
+
+bool View::event(QEvent* event) {
+    if (event->type() == kReconcileEvent) {
+        bridge_->pending = false;
+        Reconcile();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void View::Reconcile() {
+    std::vector<pg::ui::WindowView> windows = pg::ui::Snapshot();
+    std::set<HWND> present;
+    modelActive_ = nullptr;
+    for (const auto& view : windows) {
+        present.insert(view.hwnd);
+        if (view.active) modelActive_ = view.hwnd;
+        auto found = windows_.find(view.hwnd);
+        if (found == windows_.end()) {
+            found = windows_.emplace(view.hwnd, MakeWindow(view)).first;
+            byWidget_[found->second->widget()] = found->second.get();
+        }
+        QWidget* widget = found->second->widget();
+        const bool wasVisible = widget->isVisible();
+        found->second->Apply(view);
+        if (!wasVisible && widget->isVisible()) {
+            // Being shown may activate it; that is the view's doing, not the person's.
+            requested_.push_back(widget);
+            if (requested_.size() > kMaxRequested) requested_.pop_front();
+        }
+        if (view.owner != nullptr && widget->windowHandle() != nullptr) {
+            TopWindow* owner = Find(view.owner);
+            QWindow* ownerHandle = owner ? owner->widget()->windowHandle() : nullptr;
+            if (widget->windowHandle()->transientParent() != ownerHandle) {
+                widget->windowHandle()->setTransientParent(ownerHandle);
+            }
+        }
+    }
+
+    for (auto it = windows_.begin(); it != windows_.end();) {
+        if (present.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        QWidget* gone = it->second->widget();
+        QWindow* goneHandle = gone->windowHandle();
+        for (auto& [hwnd, other] : windows_) {
+            QWindow* handle = other->widget()->windowHandle();
+            if (goneHandle && handle && handle->transientParent() == goneHandle) {
+                handle->setTransientParent(nullptr);
+            }
+        }
+        byWidget_.erase(gone);
+        requested_.erase(std::remove(requested_.begin(), requested_.end(), gone), requested_.end());
+        if (appliedActive_ == it->first) appliedActive_ = nullptr;
+        it = windows_.erase(it);
+    }
+
+    last_ = std::move(windows);
+    ApplyStacking(last_);
+}
+
+void View::ApplyStacking(const std::vector<pg::ui::WindowView>& windows) {
+    std::vector<HWND> order;
+    for (const auto& view : windows) {
+        TopWindow* top = Find(view.hwnd);
+        if (top && top->widget()->isVisible()) order.push_back(view.hwnd);
+    }
+    if (order != stacking_) {
+        for (HWND hwnd : order) Find(hwnd)->widget()->raise();
+        stacking_ = order;
+    }
+    if (modelActive_ != appliedActive_) {
+        appliedActive_ = modelActive_;
+        TopWindow* active = Find(modelActive_);
+        if (active && active->widget()->isVisible()) {
+            active->widget()->raise();
+            active->widget()->activateWindow();
+            requested_.push_back(active->widget());
+            if (requested_.size() > kMaxRequested) requested_.pop_front();
+        }
+    }
+}
+
+TopWindow* View::Find(HWND window) const {
+    auto found = windows_.find(window);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+TopWindow* View::WindowOf(QObject* object) const {
+    if (object == nullptr || !object->isWidgetType()) return nullptr;
+    auto found = byWidget_.find(static_cast<QWidget*>(object)->window());
+    return found == byWidget_.end() ? nullptr : found->second;
+}
+
+QWidget* View::WindowWidget(HWND window) const {
+    TopWindow* top = Find(window);
+    return top ? top->widget() : nullptr;
+}
+
+QWidget* View::ClientWidget(HWND window) const {
+    TopWindow* top = Find(window);
+    return top ? top->ClientWidget() : nullptr;
+}
+
+QWidget* View::ControlWidget(HWND control) const {
+    for (const auto& [hwnd, top] : windows_) {
+        if (QWidget* widget = top->ControlWidget(control)) return widget;
+    }
+    return nullptr;
+}
+
+bool View::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        TopWindow* top = WindowOf(watched);
+        if (top && top->widget() == watched) OnActivated(top);
+        return false;
+    }
+    if (!IsInputEvent(event->type())) return false;
+    TopWindow* top = WindowOf(watched);
+    if (top == nullptr) return false;
+
+    if (!top->inputEnabled()) {
+        // A window with a modal child up: a click brings the child forward instead.
+        if (event->type() == QEvent::MouseButtonPress) ActivateOwnedPopup(top->hwnd());
+        if (event->type() == QEvent::ShortcutOverride) event->accept();
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+        return false;
+    }
+    const std::optional<pg::ui::Key> key = KeyOf(*static_cast<QKeyEvent*>(event));
+    if (!key || dynamic_cast<BrowserWindow*>(top) != nullptr) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();  // the key itself will follow as a KeyPress
+        return true;
+    }
+    return top->Key(*key);
+}
+
+void View::OnActivated(TopWindow* window) {
+    QWidget* widget = window->widget();
+    auto requested = std::find(requested_.begin(), requested_.end(), widget);
+    if (requested != requested_.end()) {
+        requested_.erase(requested_.begin(), requested + 1);
+        return;
+    }
+    if (!window->inputEnabled()) {
+        ActivateOwnedPopup(window->hwnd());
+        return;
+    }
+    if (window->hwnd() != modelActive_) pg::ui::Activate(window->hwnd());
+}
+
+void View::ActivateOwnedPopup(HWND owner) {
+    for (const auto& view : last_) {
+        if (view.owner != owner || !view.visible || !view.enabled) continue;
+        if (TopWindow* popup = Find(view.hwnd)) {
+            popup->widget()->raise();
+            popup->widget()->activateWindow();
+            requested_.push_back(popup->widget());
+            if (requested_.size() > kMaxRequested) requested_.pop_front();
+        }
+        return;
+    }
+}
+
+QImage View::ScreenImage() {
+    Reconcile();
+    if (!offscreen_) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QImage grabbed = screen->grabWindow(0).toImage();
+            if (!grabbed.isNull()) return grabbed;
+        }
+    }
+    std::vector<ComposedWindow> composed;
+    for (const auto& view : last_) {
+        TopWindow* top = Find(view.hwnd);
+        if (top == nullptr || !top->widget()->isVisible()) continue;
+        ComposedWindow window;
+        window.decorated = top->hasCaption();
+        window.caption = top->caption();
+        window.active = view.active;
+        window.closeBox = top->hasCloseBox();
+        window.outer = top->widget()->pos();
+        window.content = top->widget()->grab().toImage();
+        composed.push_back(std::move(window));
+    }
+    return ComposeScreen(QSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)),
+                         composed);
+}
+
+bool View::SaveShot(const std::string& file) {
+    return ScreenImage().save(QString::fromLocal8Bit(file), "PNG");
+}
+
+}  // namespace pg::qtview

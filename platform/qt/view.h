@@ -1,0 +1,74 @@
+// The Qt view of the user-interface model. Lives on the Qt (main) thread: the model's change
+// listener posts one coalesced event, on which the view takes a snapshot and brings its
+// widgets in line (one top-level widget per model window). Input from the person goes back
+// to the model as the messages a window would get; the system's threads never touch a widget.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/host.h"
+
+class QWidget;
+
+namespace pg::qtview {
+
+class TopWindow;
+struct ViewBridge;
+
+class View : public QObject {
+  public:
+    // Needs the QApplication; applies the classic look and, on a real screen, tells the
+    // model the screen's size (offscreen, the model's 1024 x 768 stays).
+    View();
+    ~View() override;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Takes a snapshot of the model now and updates every window.
+    void Reconcile();
+
+    // The widgets standing for a model window, its client area, and one of its controls.
+    QWidget* WindowWidget(HWND window) const;
+    QWidget* ClientWidget(HWND window) const;
+    QWidget* ControlWidget(HWND control) const;
+
+    // The screen as a person would see it: every visible window at its place.
+    QImage ScreenImage();
+
+    // Saves ScreenImage() as a PNG; false when the file cannot be written.
+    bool SaveShot(const std::string& file);
+    // SaveShot for any thread (the scripted user's), carried out on the Qt thread. The hook
+    // may outlive the view; it then answers false.
+    std::function<bool(const std::string&)> ShotHook() const;
+
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    TopWindow* Find(HWND window) const;
+    TopWindow* WindowOf(QObject* object) const;
+    void ApplyStacking(const std::vector<pg::ui::WindowView>& windows);
+    void OnActivated(TopWindow* window);
+    void ActivateOwnedPopup(HWND owner);
+
+    std::shared_ptr<ViewBridge> bridge_;
+    std::map<HWND, std::unique_ptr<TopWindow>> windows_;
+    std::map<QWidget*, TopWindow*> byWidget_;
+    std::vector<pg::ui::WindowView> last_;
+    std::vector<HWND> stacking_;      // visible windows, bottom first, as last applied
+    HWND modelActive_ = nullptr;      // the model's active window, as last seen
+    HWND appliedActive_ = nullptr;    // the active window the view last asked for
+    std::deque<QWidget*> requested_;  // activations the view asked for, not yet reported
+    bool offscreen_ = false;
+};
+
+}  // namespace pg::qtview
