@@ -1,0 +1,101 @@
+// The DOS attribute word: read-only as the owner-write bit, the directory bit as the file
+// type, everything else in user.DOSATTRIB.
+#include "platform/files/machine.h"
+#include "platform/win32.h"
+#include "tests/platform_files/files_helpers.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+class AttributesTest : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        file_ = host("C:\\WINDOWS\\file.txt");
+        WriteHostFile(file_, "text");
+        dir_ = host("C:\\WINDOWS\\Folder");
+        MakeHostDirs(dir_);
+    }
+    std::string file_;
+    std::string dir_;
+};
+
+TEST_F(AttributesTest, FreshThingsReadAsOnWindows) {
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Folder"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA("C:\\"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\file.txt"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL"), FILE_ATTRIBUTE_ARCHIVE);
+    ASSERT_TRUE(CreateDirectoryA("C:\\WINDOWS\\Made", nullptr));
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Made"), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(AttributesTest, ReadOnlyIsTheMissingOwnerWriteBit) {
+    MakeHostReadOnly(file_);
+    EXPECT_EQ(machine::ReadAttributes(file_), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    ASSERT_TRUE(SetFileAttributesA("c:\\windows\\FILE.TXT", FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_NE(HostMode(file_) & S_IWUSR, 0u);
+    EXPECT_EQ(HostDosAttrib(file_), "");
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\file.txt", 0x21));
+    EXPECT_EQ(HostMode(file_) & 0222, 0u);
+    MakeHostReadOnly(dir_);
+    EXPECT_EQ(machine::ReadAttributes(dir_), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
+}
+
+struct Setting {
+    DWORD set;
+    DWORD reads;
+    const char* stored;  // the extended attribute afterwards ("" for none)
+};
+
+TEST_F(AttributesTest, FileAttributesRoundTrip) {
+    const Setting cases[] = {
+        {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN, "0x2"},
+        {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, 0x26, "0x26"},
+        {FILE_ATTRIBUTE_TEMPORARY, FILE_ATTRIBUTE_TEMPORARY, "0x100"},
+        {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL, "0x0"},
+        {0, FILE_ATTRIBUTE_NORMAL, "0x0"},
+        {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY, "0x0"},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, 0x03, "0x2"},
+        {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, ""},
+        // The directory bit is the file type: asking for it changes nothing.
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\file.txt", c.set)) << c.set;
+        EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\file.txt"), c.reads) << c.set;
+        EXPECT_EQ(HostDosAttrib(file_), c.stored) << c.set;
+    }
+}
+
+TEST_F(AttributesTest, FolderAttributesRoundTrip) {
+    const Setting cases[] = {
+        {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, "0x2"},
+        {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, ""},
+        {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_DIRECTORY, ""},
+        {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE, "0x20"},
+        {0, FILE_ATTRIBUTE_DIRECTORY, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\Folder", c.set)) << c.set;
+        EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Folder"), c.reads) << c.set;
+        EXPECT_EQ(HostDosAttrib(dir_), c.stored) << c.set;
+        EXPECT_TRUE(HostIsDir(dir_));
+    }
+}
+
+TEST_F(AttributesTest, MissingPathsHaveNoAttributes) {
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\nothing.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesA("C:\\Nowhere\\nothing.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(GetFileAttributesA("Q:\\x"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(SetFileAttributesA("C:\\WINDOWS\\nothing.txt", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(HostExists(host("C:\\WINDOWS\\nothing.txt")));
+    EXPECT_EQ(machine::ReadAttributes(host("C:\\WINDOWS\\nothing.txt")), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+}  // namespace pg::test

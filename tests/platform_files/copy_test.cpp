@@ -1,0 +1,158 @@
+// CopyFileA: what the copy keeps, when it refuses, and that a destination is never torn.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/testing.h"
+#include "platform/win32.h"
+#include "tests/platform_files/files_helpers.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+constexpr DWORD E(LONG error) {
+    return static_cast<DWORD>(error);
+}
+
+class CopyTest : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        MakeHostDirs(host("C:\\Src"));
+        MakeHostDirs(host("C:\\Dst"));
+        WriteHostFile(host("C:\\Src") + "/a.txt", "new content");
+        const struct timespec times[2] = {{1500000000, 0}, {1400000000, 250000000}};
+        utimensat(AT_FDCWD, host("C:\\Src\\a.txt").c_str(), times, 0);
+    }
+    // The copy's temporary files must never stay behind.
+    void ExpectNoLeftovers() {
+        for (const auto& name : HostNames(host("C:\\Dst"))) {
+            EXPECT_EQ(name.find(".pgcopy"), std::string::npos) << name;
+        }
+    }
+};
+
+TEST_F(CopyTest, KeepsContentTimeAndAttributes) {
+    ASSERT_TRUE(SetFileAttributesA("C:\\Src\\a.txt", FILE_ATTRIBUTE_READONLY |
+                                                         FILE_ATTRIBUTE_HIDDEN |
+                                                         FILE_ATTRIBUTE_ARCHIVE));
+    ASSERT_TRUE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\a.txt", TRUE));
+    const std::string copy = host("C:\\Dst\\a.txt");
+    EXPECT_EQ(ReadHostFile(copy), "new content");
+    EXPECT_EQ(GetFileAttributesA("C:\\Dst\\a.txt"), 0x23u);
+    struct stat st {};
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1400000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 250000000);
+
+    WIN32_FIND_DATAA from, to;
+    HANDLE a = FindFirstFileA("C:\\Src\\a.txt", &from);
+    HANDLE b = FindFirstFileA("C:\\Dst\\a.txt", &to);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    ASSERT_NE(b, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CompareFileTime(&from.ftLastWriteTime, &to.ftLastWriteTime), 0);
+    FindClose(a);
+    FindClose(b);
+    ExpectNoLeftovers();
+}
+
+TEST_F(CopyTest, FailIfExistsLeavesTheDestinationAlone) {
+    WriteHostFile(host("C:\\Dst") + "/a.txt", "old");
+    EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\a.txt", TRUE));
+    EXPECT_EQ(GetLastError(), E(ERROR_FILE_EXISTS));
+    // The same name in another case is the same file.
+    EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\DST\\A.TXT", TRUE));
+    EXPECT_EQ(ReadHostFile(host("C:\\Dst\\a.txt")), "old");
+    ExpectNoLeftovers();
+}
+
+TEST_F(CopyTest, ReplacesAWritableDestinationKeepingItsName) {
+    WriteHostFile(host("C:\\Dst") + "/a.txt", "old");
+    ASSERT_TRUE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\A.TXT", FALSE));
+    EXPECT_EQ(HostNames(host("C:\\Dst")), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(ReadHostFile(host("C:\\Dst\\a.txt")), "new content");
+    EXPECT_EQ(HostMTime(host("C:\\Dst\\a.txt")), 1400000000);
+}
+
+TEST_F(CopyTest, RefusesReadOnlyAndFolderDestinations) {
+    WriteHostFile(host("C:\\Dst") + "/a.txt", "old");
+    MakeHostReadOnly(host("C:\\Dst\\a.txt"));
+    EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\a.txt", FALSE));
+    EXPECT_EQ(GetLastError(), E(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadHostFile(host("C:\\Dst\\a.txt")), "old");
+
+    MakeHostDirs(host("C:\\Dst") + "/folder.txt");
+    for (BOOL failIfExists : {TRUE, FALSE}) {
+        EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\folder.txt", failIfExists));
+        EXPECT_TRUE(HostIsDir(host("C:\\Dst\\folder.txt")));
+    }
+    ExpectNoLeftovers();
+}
+
+TEST_F(CopyTest, MissingSourceOrFolderFails) {
+    WriteHostFile(host("C:\\Dst") + "/b.txt", "old");
+    struct Case {
+        const char* from;
+        const char* to;
+        LONG error;
+    } cases[] = {
+        {"C:\\Src\\missing.txt", "C:\\Dst\\new.txt", ERROR_FILE_NOT_FOUND},
+        {"C:\\Src\\missing.txt", "C:\\Dst\\b.txt", ERROR_FILE_NOT_FOUND},
+        {"C:\\NoSrc\\a.txt", "C:\\Dst\\new.txt", ERROR_PATH_NOT_FOUND},
+        {"C:\\Src\\a.txt", "C:\\NoDst\\a.txt", ERROR_PATH_NOT_FOUND},
+        {"C:\\Src", "C:\\Dst\\new.txt", ERROR_ACCESS_DENIED},
+        {"C:\\Src\\a.txt", "Q:\\a.txt", ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        for (BOOL failIfExists : {TRUE, FALSE}) {
+            EXPECT_FALSE(CopyFileA(c.from, c.to, failIfExists)) << c.from << " " << c.to;
+            EXPECT_EQ(GetLastError(), E(c.error)) << c.from << " " << c.to;
+        }
+    }
+    EXPECT_EQ(ReadHostFile(host("C:\\Dst\\b.txt")), "old");
+    EXPECT_FALSE(HostExists(host("C:\\Dst\\new.txt")));
+    ExpectNoLeftovers();
+}
+
+TEST_F(CopyTest, AFileIsNotCopiedOntoItself) {
+    EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "c:\\src\\A.txt", FALSE));
+    EXPECT_EQ(ReadHostFile(host("C:\\Src\\a.txt")), "new content");
+}
+
+// A disk that fills up half-way through the data: the old destination stays whole and
+// the half-written copy is gone.
+TEST_F(CopyTest, AFailureHalfWayLeavesNoTornDestination) {
+    WriteHostFile(host("C:\\Src") + "/big.bin", std::string(9u << 20, 'b'));
+    WriteHostFile(host("C:\\Dst") + "/big.bin", "old");
+    faults::FailNth("CopyFileA.data", 2, ERROR_DISK_FULL);
+    EXPECT_FALSE(CopyFileA("C:\\Src\\big.bin", "C:\\Dst\\big.bin", FALSE));
+    EXPECT_EQ(GetLastError(), E(ERROR_DISK_FULL));
+    EXPECT_EQ(ReadHostFile(host("C:\\Dst\\big.bin")), "old");
+    ExpectNoLeftovers();
+
+    faults::FailNth("CopyFileA.data", 2, ERROR_DISK_FULL);
+    EXPECT_FALSE(CopyFileA("C:\\Src\\big.bin", "C:\\Dst\\fresh.bin", TRUE));
+    EXPECT_FALSE(HostExists(host("C:\\Dst\\fresh.bin")));
+    ExpectNoLeftovers();
+
+    ASSERT_TRUE(CopyFileA("C:\\Src\\big.bin", "C:\\Dst\\big.bin", FALSE));
+    EXPECT_EQ(ReadHostFile(host("C:\\Dst\\big.bin")).size(), 9u << 20);
+}
+
+TEST_F(CopyTest, AnInjectedFailureTouchesNothing) {
+    faults::FailPath("CopyFileA", "c:/src/A.TXT", ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\a.txt", TRUE));
+    EXPECT_EQ(GetLastError(), E(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(HostNames(host("C:\\Dst")).empty());
+    faults::Reset();
+    EXPECT_TRUE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\a.txt", TRUE));
+}
+
+TEST_F(CopyTest, CopiesAnEmptyFile) {
+    WriteHostFile(host("C:\\Src") + "/empty", "");
+    ASSERT_TRUE(CopyFileA("C:\\Src\\empty", "C:\\Dst\\empty", TRUE));
+    EXPECT_EQ(ReadHostFile(host("C:\\Dst\\empty")), "");
+}
+
+}  // namespace
+}  // namespace pg::test

@@ -1,0 +1,90 @@
+// The fault seam: by count, by path, always; reset; safe from several threads.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/testing.h"
+#include "platform/win32.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+class FaultTest : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            WriteHostFile(host("C:\\WINDOWS") + "/" + name, "x");
+        }
+    }
+};
+
+TEST_F(FaultTest, TheNthCallFailsWithTheGivenErrorAndTouchesNothing) {
+    faults::FailNth("DeleteFileA", 2, ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\a.txt"));
+    EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\b.txt"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(HostExists(host("C:\\WINDOWS\\b.txt")));
+    EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\b.txt"));  // once only
+    EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\c.txt"));
+}
+
+TEST_F(FaultTest, OtherCallsAreNotCounted) {
+    faults::FailNth("CreateDirectoryA", 1);
+    EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\a.txt"));
+    EXPECT_NE(GetFileAttributesA("C:\\WINDOWS\\b.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(CreateDirectoryA("C:\\WINDOWS\\New", nullptr));
+    EXPECT_FALSE(HostExists(host("C:\\WINDOWS\\New")));
+}
+
+TEST_F(FaultTest, APathFailsInAnySpellingUntilReset) {
+    faults::FailPath("CreateDirectoryA", "c:/windows/NEW");
+    EXPECT_FALSE(CreateDirectoryA("C:\\WINDOWS\\New", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(CreateDirectoryA("C:\\WINDOWS\\new\\", nullptr));
+    EXPECT_TRUE(CreateDirectoryA("C:\\WINDOWS\\Other", nullptr));
+    faults::Reset();
+    EXPECT_TRUE(CreateDirectoryA("C:\\WINDOWS\\New", nullptr));
+}
+
+TEST_F(FaultTest, AlwaysFailsEveryCallUntilReset) {
+    faults::FailAlways("GetSystemDirectoryA");
+    char buffer[300];
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(GetSystemDirectoryA(buffer, sizeof buffer), 0u);
+    faults::Reset();
+    EXPECT_EQ(GetSystemDirectoryA(buffer, sizeof buffer), 17u);
+    EXPECT_FALSE(faults::ShouldFail("GetSystemDirectoryA"));
+}
+
+TEST_F(FaultTest, ACallOnTwoPathsMatchesEither) {
+    faults::FailPath("CopyFileA", "C:\\WINDOWS\\copy.txt");
+    EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\a.txt", "C:\\WINDOWS\\copy.txt", TRUE));
+    EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\copy.txt", "C:\\WINDOWS\\z.txt", TRUE));
+    EXPECT_TRUE(CopyFileA("C:\\WINDOWS\\a.txt", "C:\\WINDOWS\\z.txt", TRUE));
+    EXPECT_FALSE(HostExists(host("C:\\WINDOWS\\copy.txt")));
+}
+
+// The counted call fails exactly once however many threads make the calls.
+TEST(FaultSeamThreads, TheNthCallFailsOnceAcrossThreads) {
+    faults::Reset();
+    faults::FailNth("SomeCall", 250, 42);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                if (faults::ShouldFail("SomeCall", "C:\\x")) {
+                    failures.fetch_add(1);
+                    EXPECT_EQ(GetLastError(), 42u);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 1);
+    EXPECT_FALSE(faults::ShouldFail("SomeCall"));
+}
+
+}  // namespace
+}  // namespace pg::test

@@ -1,0 +1,90 @@
+// LoadLibraryA, GetProcAddress and FreeLibrary on a real shared object in the machine.
+#include <filesystem>
+
+#include "platform/testing.h"
+#include "platform/win32.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ModuleTest : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        fs::copy_file(PG_PROBE_DLL, host("C:\\WINDOWS\\SYSTEM\\PGPROBE.DLL"));
+        before_ = counters::LoadedModules();
+    }
+    void TearDown() override {
+        EXPECT_EQ(counters::LoadedModules(), before_);
+        MachineTest::TearDown();
+    }
+    int before_ = 0;
+};
+
+// The exports return a 32-bit status; FARPROC is only the generic pointer type.
+using Export = int (*)();
+Export AsExport(FARPROC proc) {
+    return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(proc));
+}
+
+TEST_F(ModuleTest, LoadsByMachinePathAndFindsExports) {
+    HMODULE module = LoadLibraryA("c:\\windows\\system\\pgprobe.dll");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(counters::LoadedModules(), before_ + 1);
+    auto registerServer = AsExport(GetProcAddress(module, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    EXPECT_EQ(registerServer(), 0);
+    EXPECT_EQ(GetProcAddress(module, "DllUnregisterServer"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(1)), nullptr);
+
+    char path[300];
+    const DWORD length = GetModuleFileNameA(module, path, sizeof path);
+    EXPECT_EQ(std::string(path, length), "c:\\windows\\system\\pgprobe.dll");
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(ModuleTest, LoadingTwiceGivesOneCountedModule) {
+    HMODULE first = LoadLibraryA("C:\\WINDOWS\\SYSTEM\\PGPROBE.DLL");
+    HMODULE second = LoadLibraryA("C:/WINDOWS/SYSTEM/pgprobe.dll");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(counters::LoadedModules(), before_ + 2);
+    auto count = AsExport(GetProcAddress(first, "ProbeRegistrations"));
+    auto registerServer = AsExport(GetProcAddress(second, "DllRegisterServer"));
+    ASSERT_NE(count, nullptr);
+    registerServer();
+    EXPECT_EQ(count(), 1);  // one library in the process
+    EXPECT_TRUE(FreeLibrary(first));
+    EXPECT_NE(GetProcAddress(second, "DllRegisterServer"), nullptr);
+    EXPECT_TRUE(FreeLibrary(second));
+    // Freed: the handle is stale now.
+    EXPECT_FALSE(FreeLibrary(first));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(GetProcAddress(first, "DllRegisterServer"), nullptr);
+}
+
+TEST_F(ModuleTest, FailedLoadsHoldNothing) {
+    for (const char* path :
+         {"C:\\WINDOWS\\SYSTEM\\missing.dll", "C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL",
+          "C:\\WINDOWS\\SYSTEM", "Q:\\x.dll", ""}) {
+        EXPECT_EQ(LoadLibraryA(path), nullptr) << path;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << path;
+    }
+    faults::FailPath("LoadLibraryA", "C:\\WINDOWS\\SYSTEM\\PGPROBE.DLL", ERROR_MOD_NOT_FOUND);
+    EXPECT_EQ(LoadLibraryA("c:/windows/system/PGPROBE.DLL"), nullptr);
+    EXPECT_FALSE(FreeLibrary(nullptr));
+}
+
+TEST_F(ModuleTest, ModuleHandlesAreNotClosedByCloseHandle) {
+    HMODULE module = LoadLibraryA("C:\\WINDOWS\\SYSTEM\\PGPROBE.DLL");
+    ASSERT_NE(module, nullptr);
+    EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(module)));
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
+}  // namespace
+}  // namespace pg::test

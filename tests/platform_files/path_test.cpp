@@ -1,0 +1,126 @@
+// Machine paths to host paths and back: drives, separators, host and relative paths, and
+// names found ignoring case but kept as spelt.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files/machine.h"
+#include "platform/win32.h"
+#include "tests/platform_files/files_helpers.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PathTest : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        driveC_ = fs::canonical(root() + "/drive_c").string();
+        WriteHostFile(driveC_ + "/WINDOWS/SYSTEM/lower.dll", "x");
+    }
+    std::string driveC_;
+};
+
+struct Mapping {
+    const char* machine;
+    const char* hostUnderC;  // expected host path below drive C:'s folder
+};
+
+TEST_F(PathTest, DrivePathsMapThroughTheDriveLink) {
+    const Mapping cases[] = {
+        {"C:\\WINDOWS", "/WINDOWS"},
+        {"C:/WINDOWS/SYSTEM", "/WINDOWS/SYSTEM"},
+        {"c:\\WINDOWS/Fonts\\", "/WINDOWS/Fonts"},
+        {"C:\\\\WINDOWS//SYSTEM", "/WINDOWS/SYSTEM"},
+        {"C:", ""},
+        {"C:\\", ""},
+        {"c:/", ""},
+        {"C:\\WINDOWS\\.\\SYSTEM", "/WINDOWS/SYSTEM"},
+        {"C:\\WINDOWS\\..\\Program Files", "/Program Files"},
+        {"C:\\..\\..\\WINDOWS", "/WINDOWS"},
+        // Found ignoring case, whatever component differs.
+        {"c:\\windows\\system", "/WINDOWS/SYSTEM"},
+        {"C:\\program files", "/Program Files"},
+        {"c:\\windows\\start menu\\PROGRAMS", "/WINDOWS/Start Menu/Programs"},
+        {"C:\\WINDOWS\\SYSTEM\\msvcrt40.dll", "/WINDOWS/SYSTEM/MSVCRT40.DLL"},
+        {"C:\\WINDOWS\\SYSTEM\\LOWER.DLL", "/WINDOWS/SYSTEM/lower.dll"},
+        {"c:\\windows\\all users\\start menu\\programs\\new.lnk",
+         "/WINDOWS/All Users/Start Menu/Programs/new.lnk"},
+        // Missing components keep their spelling; existing ones above them are found.
+        {"C:\\program files\\Pelm\\PageGlow", "/Program Files/Pelm/PageGlow"},
+        {"C:\\WINDOWS\\SYSTEM\\New.Dll", "/WINDOWS/SYSTEM/New.Dll"},
+        {"C:\\Missing\\windows", "/Missing/windows"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(machine::ToHost(c.machine), driveC_ + c.hostUnderC) << c.machine;
+    }
+}
+
+TEST_F(PathTest, PathsThatCannotBeMappedAreRefused) {
+    EXPECT_EQ(machine::ToHost(""), std::nullopt);
+    EXPECT_EQ(machine::ToHost("Q:\\WINDOWS"), std::nullopt);
+    EXPECT_EQ(machine::ToHost("q:"), std::nullopt);
+    EXPECT_EQ(machine::ToHost("C:\\" + std::string(5000, 'a')), std::nullopt);
+    std::string deep = "C:";
+    while (deep.size() < 4200) deep += "\\abcdefgh";
+    EXPECT_EQ(machine::ToHost(deep), std::nullopt);
+}
+
+TEST_F(PathTest, DrivesAreAddedByAddingLinks) {
+    const std::string data = tmp() + "/data";
+    MakeHostDirs(data + "/Setup");
+    fs::create_symlink(data, root() + "/dosdevices/d:");
+    const std::string canonical = fs::canonical(data).string();
+    EXPECT_EQ(machine::ToHost("D:\\SETUP\\x.txt"), canonical + "/Setup/x.txt");
+    EXPECT_EQ(machine::ToHost("d:/setup"), canonical + "/Setup");
+    EXPECT_EQ(machine::ToMachine(data + "/Setup/x.txt"), "D:\\Setup\\x.txt");
+    EXPECT_EQ(machine::ToMachine(data), "D:\\");
+}
+
+TEST_F(PathTest, HostPathsAreUsedAsTheyAre) {
+    const std::string folder = tmp() + "/Medium";
+    MakeHostDirs(folder);
+    WriteHostFile(folder + "/SETUP.EXE", "x");
+    EXPECT_EQ(machine::ToHost(folder), folder);
+    EXPECT_EQ(machine::ToHost(folder + "\\SETUP.EXE"), folder + "/SETUP.EXE");
+    EXPECT_EQ(machine::ToHost(folder + "/setup.exe"), folder + "/SETUP.EXE");
+    EXPECT_EQ(machine::ToHost(folder + "\\new\\file"), folder + "/new/file");
+    EXPECT_EQ(machine::ToMachine(folder + "/SETUP.EXE"), folder + "/SETUP.EXE");
+}
+
+TEST_F(PathTest, RelativePathsStartAtTheCurrentFolder) {
+    const std::string here = fs::current_path().string();
+    MakeHostDirs(tmp() + "/work/Sub");
+    ASSERT_EQ(chdir((tmp() + "/work").c_str()), 0);
+    const std::string work = fs::current_path().string();
+    EXPECT_EQ(machine::ToHost("sub\\file.txt"), work + "/Sub/file.txt");
+    EXPECT_EQ(machine::ToHost("Sub"), work + "/Sub");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+}
+
+TEST_F(PathTest, MachineFormOfHostPaths) {
+    EXPECT_EQ(machine::ToMachine(driveC_ + "/WINDOWS/SYSTEM"), "C:\\WINDOWS\\SYSTEM");
+    EXPECT_EQ(machine::ToMachine(root() + "/drive_c"), "C:\\");
+    EXPECT_EQ(machine::ToMachine(root() + "/dosdevices/c:/WINDOWS"), "C:\\WINDOWS");
+    // A name that only starts like the drive's folder is not on the drive.
+    MakeHostDirs(root() + "/drive_cx");
+    EXPECT_EQ(machine::ToMachine(root() + "/drive_cx"),
+              fs::canonical(root()).string() + "/drive_cx");
+}
+
+TEST_F(PathTest, CreatedNamesKeepTheirSpellingAndAreFoundInAnyCase) {
+    ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\MixedCase", nullptr));
+    EXPECT_EQ(HostNames(driveC_ + "/Program Files"), std::vector<std::string>{"MixedCase"});
+    EXPECT_FALSE(CreateDirectoryA("c:\\PROGRAM FILES\\mixedcase", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    ASSERT_TRUE(CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL",
+                          "c:\\program files\\MIXEDCASE\\Rt.Dll", TRUE));
+    EXPECT_EQ(HostNames(driveC_ + "/Program Files/MixedCase"), std::vector<std::string>{"Rt.Dll"});
+    EXPECT_NE(GetFileAttributesA("C:\\PROGRAM FILES\\mixedcase\\rt.dll"), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+}  // namespace pg::test
