@@ -9,7 +9,6 @@
 #include "tests/placement/placement_fixture.h"
 
 namespace pg::test {
-namespace {
 
 constexpr const char* kSrc = "C:\\Src";
 constexpr const char* kDest = "C:\\Dest";
@@ -288,5 +287,4 @@ INSTANTIATE_TEST_SUITE_P(
                       FontCase{"AbsentWithoutSource", false, false, 0, nullptr}),
     CaseLabel());
 
-}  // namespace
 }  // namespace pg::test

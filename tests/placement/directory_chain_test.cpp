@@ -7,7 +7,6 @@
 #include "tests/placement/placement_fixture.h"
 
 namespace pg::test {
-namespace {
 
 struct ChainCase {
     const char* label;
@@ -108,5 +107,4 @@ TEST_F(PlacementTest, ChainAcceptsFullBufferAndRefusesLonger) {
     ExpectReleased();
 }
 
-}  // namespace
 }  // namespace pg::test

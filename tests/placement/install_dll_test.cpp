@@ -6,7 +6,6 @@
 #include "tests/placement/placement_fixture.h"
 
 namespace pg::test {
-namespace {
 
 using Lines = std::vector<std::string>;
 
@@ -130,5 +129,4 @@ TEST_F(PlacementTest, InstallDllWithoutJournalRegisters) {
     ExpectReleased();
 }
 
-}  // namespace
 }  // namespace pg::test

@@ -8,7 +8,6 @@
 #include "tests/placement/placement_fixture.h"
 
 namespace pg::test {
-namespace {
 
 using Lines = std::vector<std::string>;
 
@@ -190,5 +189,4 @@ TEST_F(RollbackTest, RecordedFontFileIsDeleted) {
     ExpectReleased();
 }
 
-}  // namespace
 }  // namespace pg::test

@@ -28,6 +28,15 @@ struct CaseLabel {
     }
 };
 
+// Prints a case of a table as its label, so that test names and failures read well.
+template <class Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.label;
+}
+
 // Last-write times used by the tests, in seconds since the Unix epoch.
 inline constexpr std::int64_t kOld = 1'000'000'000;
 inline constexpr std::int64_t kNew = 1'100'000'000;

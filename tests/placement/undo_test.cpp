@@ -10,7 +10,6 @@
 #include "tests/placement/placement_fixture.h"
 
 namespace pg::test {
-namespace {
 
 using Lines = std::vector<std::string>;
 
@@ -231,5 +230,4 @@ TEST_F(PlacementTest, RemoveFontNotifiesEveryTopLevelWindowBeforeItReturns) {
     ExpectReleased();
 }
 
-}  // namespace
 }  // namespace pg::test
