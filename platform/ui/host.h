@@ -17,15 +17,15 @@ namespace pg::ui {
 // One recorded drawing call of a device context, in the control's client pixels.
 struct PaintOp {
     enum class Kind { Rectangle, Text } kind;
-    RECT rect{};                         // Rectangle: the filled area [left,right) x [top,bottom)
-    std::optional<COLORREF> fill;        // Rectangle: brush colour; nullopt for the null brush
-    std::optional<COLORREF> outline;     // Rectangle: pen colour; nullopt for the null pen
-    int x = 0, y = 0;                    // Text: reference point
-    std::string text;                    // Text
-    COLORREF textColor = 0;              // Text
-    UINT align = 0;                      // Text: TA_* bits
-    int bkMode = 2;                      // Text: TRANSPARENT or OPAQUE
-    int font = 13;                       // Text: stock font index (SYSTEM_FONT)
+    RECT rect{};                      // Rectangle: the filled area [left,right) x [top,bottom)
+    std::optional<COLORREF> fill;     // Rectangle: brush colour; nullopt for the null brush
+    std::optional<COLORREF> outline;  // Rectangle: pen colour; nullopt for the null pen
+    int x = 0, y = 0;                 // Text: reference point
+    std::string text;                 // Text
+    COLORREF textColor = 0;           // Text
+    UINT align = 0;                   // Text: TA_* bits
+    int bkMode = 2;                   // Text: TRANSPARENT or OPAQUE
+    int font = 13;                    // Text: stock font index (SYSTEM_FONT)
 };
 
 struct ControlView {
@@ -38,8 +38,8 @@ struct ControlView {
     bool visible = true;
     bool enabled = true;
     int iconId = 0;
-    bool isDefault = false;       // the push button that Enter presses
-    std::vector<PaintOp> paint;   // last committed paint of this control
+    bool isDefault = false;      // the push button that Enter presses
+    std::vector<PaintOp> paint;  // last committed paint of this control
     std::uint64_t paintSerial = 0;
     // Added for the view: the art of an SS_ICON item, looked up in the resources the window
     // was made from (null when the id is not there), and the control's client area inside
@@ -58,14 +58,14 @@ struct WindowView {
     int templateId = 0;  // dialogs only
     std::string caption;
     DWORD style = 0;
-    int x = 0, y = 0;                    // outer top-left on the screen, pixels
+    int x = 0, y = 0;  // outer top-left on the screen, pixels
     int clientWidth = 0, clientHeight = 0;
     bool visible = false;
-    bool enabled = true;   // false while a modal child is up
+    bool enabled = true;  // false while a modal child is up
     bool topmost = false;
     bool active = false;
     HWND owner = nullptr;
-    std::uint64_t zOrder = 0;  // larger is nearer the top
+    std::uint64_t zOrder = 0;           // larger is nearer the top
     std::vector<ControlView> controls;  // template order
     // Message boxes.
     std::string boxText;
@@ -73,6 +73,9 @@ struct WindowView {
     // Folder browser.
     std::string browseTitle;
     std::string browseInitial;
+    // Added: the last committed paint of the window itself (BeginPaint/EndPaint).
+    std::vector<PaintOp> paint;
+    std::uint64_t paintSerial = 0;
 };
 
 // Every top-level window that exists, bottom of the z-order first.
@@ -103,12 +106,12 @@ bool Settled(HWND window);
 enum class Key { Enter, Escape, AltF4 };
 bool Click(HWND button);                        // BN_CLICKED from a push button
 bool Type(HWND edit, const std::string& text);  // replaces the text; EN_CHANGE
-bool PressKey(HWND window, Key key);            // Enter: default button; Esc: command 2; Alt+F4: WM_CLOSE
-bool CloseBox(HWND window);                     // WM_CLOSE, when the window has a close box
-bool Activate(HWND window);                     // the person brings this window to the front
-bool AnswerBox(HWND box, int buttonId);         // IDOK, IDYES or IDNO
+bool PressKey(HWND window, Key key);     // Enter: default button; Esc: command 2; Alt+F4: WM_CLOSE
+bool CloseBox(HWND window);              // WM_CLOSE, when the window has a close box
+bool Activate(HWND window);              // the person brings this window to the front
+bool AnswerBox(HWND box, int buttonId);  // IDOK, IDYES or IDNO
 bool AnswerBrowse(HWND browser, std::optional<std::string> machinePath);  // nullopt: cancel
-void RequestPaint(HWND window);                 // WM_PAINT for the window
+void RequestPaint(HWND window);                                           // WM_PAINT for the window
 
 // ---- Hooks for the transcript and the shell.
 struct Event {
@@ -120,5 +123,26 @@ void EmitEvent(Event event);  // used by platform parts outside ui (shell)
 
 // Threads made by CreateThread; the process joins them before it exits.
 void JoinCreatedThreads();
+
+// ---- Added: several listeners at once (the transcript, a test, a view). Ids are positive;
+// SetEventListener / SetChangeListener keep their own single slot beside these. Listeners
+// run one at a time, in the order events were queued, and must not wait for another
+// thread of the model (no cross-thread SendMessageA from inside a listener).
+int AddEventListener(std::function<void(const Event&)> listener);
+void RemoveEventListener(int id);
+int AddChangeListener(std::function<void()> listener);
+void RemoveChangeListener(int id);
+
+// The id of the thread that owns a window (0 when there is no such window), and whether
+// that thread has handled everything given to it: true when it is idle in a message loop
+// with nothing pending, has left every message loop, or has ended.
+DWORD WindowThread(HWND window);
+bool ThreadSettled(DWORD threadId);
+
+// Wakes every WaitForChange (grows the generation) without changing anything.
+void NotifyWaiters();
+
+// Blocks from the shell allocator (SHGetMalloc) not yet freed.
+int LiveShellAllocations();
 
 }  // namespace pg::ui

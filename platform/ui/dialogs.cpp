@@ -1,0 +1,186 @@
+// Modal dialogs from the program's resource table: creation from a template, the modal
+// wait, EndDialog, and control lookup.
+#include "platform/ui/model.h"
+
+namespace pg::ui::model {
+namespace {
+
+const DLGTEMPLATEDEF* FindTemplate(const RESOURCE_TABLE* table, LPCSTR name) {
+    if (!table || !name || !IS_INTRESOURCE(name) || !table->dialogs) return nullptr;
+    auto id = static_cast<WORD>(reinterpret_cast<UINT_PTR>(name));
+    for (int i = 0; i < table->dialogCount; ++i)
+        if (table->dialogs[i].id == id) return &table->dialogs[i];
+    return nullptr;
+}
+
+// The control's client area inside its own rect: a sunken edge takes one pixel each side.
+RECT ControlClient(DWORD style, int width, int height) {
+    int edge = (style & SS_SUNKEN) ? 1 : 0;
+    RECT client{edge, edge, width - edge, height - edge};
+    if (client.right < client.left) client.right = client.left;
+    if (client.bottom < client.top) client.bottom = client.top;
+    return client;
+}
+
+void CreateControls(Window* dialog, const DLGTEMPLATEDEF& tmpl) {
+    bool defaultTaken = false;
+    for (int i = 0; i < tmpl.itemCount; ++i) {
+        const DLGITEMDEF& item = tmpl.items[i];
+        Window* c = Create(Kind::Control);
+        if (!c) return;
+        c->thread = dialog->thread;
+        c->parent = dialog->hwnd;
+        c->resources = dialog->resources;
+        c->id = item.id;
+        c->windowClass = item.windowClass;
+        c->style = item.style | WS_CHILD | WS_VISIBLE;
+        c->text = item.text ? item.text : "";
+        c->history.push_back(c->text);
+        c->x = DluX(item.x);
+        c->y = DluY(item.y);
+        c->width = DluX(item.cx);
+        c->height = DluY(item.cy);
+        c->client = ControlClient(item.style, c->width, c->height);
+        c->visible = true;
+        c->enabled = !(item.style & WS_DISABLED);
+        c->iconId = (item.windowClass == DLGCLASS_STATIC && (item.style & SS_TYPEMASK) == SS_ICON)
+                        ? item.iconId
+                        : 0;
+        if (item.windowClass == DLGCLASS_BUTTON && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
+            !defaultTaken) {
+            c->isDefault = true;  // Enter presses the first default button in template order
+            defaultTaken = true;
+        }
+        dialog->children.push_back(c->hwnd);
+    }
+}
+
+}  // namespace
+}  // namespace pg::ui::model
+
+using namespace pg::ui::model;
+
+extern "C" {
+
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogFunc,
+                        LPARAM initParam) {
+    const auto* table = reinterpret_cast<const RESOURCE_TABLE*>(instance);
+    const DLGTEMPLATEDEF* tmpl = FindTemplate(table, templateName);
+    if (!tmpl) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return -1;
+    }
+    Lock lock;
+    Window* ownerWindow = nullptr;
+    if (owner) {
+        ownerWindow = Find(owner);
+        if (!ownerWindow || ownerWindow->kind == Kind::Control) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return -1;
+        }
+    }
+    Window* d = Create(Kind::Dialog);
+    if (!d) return -1;
+    HWND hwnd = d->hwnd;
+    d->thread = Self();
+    d->owner = owner;
+    d->resources = table;
+    d->tmpl = tmpl;
+    d->templateId = tmpl->id;
+    d->proc = dialogFunc;
+    d->text = tmpl->caption ? tmpl->caption : "";
+    d->style = tmpl->style;
+    d->exStyle = tmpl->exStyle;
+    d->topmost = (tmpl->exStyle & WS_EX_TOPMOST) != 0;
+    int clientWidth = DluX(tmpl->cx);
+    int clientHeight = DluY(tmpl->cy);
+    d->client = FrameClient(tmpl->style, clientWidth, clientHeight);
+    d->width = d->client.right + d->client.left;
+    d->height = d->client.bottom + d->client.left;
+    // A template's position is relative to the owner's client area, else to the screen.
+    d->x = DluX(tmpl->x);
+    d->y = DluY(tmpl->y);
+    if (ownerWindow) {
+        d->x += ownerWindow->x + ownerWindow->client.left;
+        d->y += ownerWindow->y + ownerWindow->client.top;
+    }
+    CreateControls(d, *tmpl);
+    bool ownerDisabled = false;
+    if (ownerWindow && ownerWindow->enabled) {
+        ownerWindow->enabled = false;
+        ownerDisabled = true;
+        if (M().active == owner) DeliverActivations(lock, SetActive(nullptr));
+    }
+    Bump();
+
+    lock.unlock();
+    DispatchTo(hwnd, WM_INITDIALOG, 0, initParam);
+    lock.lock();
+
+    // A modal dialog is shown whatever its template says, unless it was ended already.
+    if (Window* w = Find(hwnd); w && !w->ended) DeliverActivations(lock, ShowLocked(w, true));
+
+    ModalLoop(lock, [hwnd] {
+        Window* w = Find(hwnd);
+        return !w || w->ended;
+    });
+
+    INT_PTR result = 0;
+    if (Window* w = Find(hwnd)) {
+        if (w->ended) result = w->result;
+        if (!w->endReported) {
+            w->endReported = true;
+            QueueEvent({"end", {std::to_string(w->templateId), std::to_string(result)}});
+        }
+        DeliverActivations(lock, HideLocked(w, false));
+        lock.unlock();
+        DispatchTo(hwnd, WM_DESTROY, 0, 0);
+        lock.lock();
+        Destroy(Find(hwnd));
+    }
+    if (Window* o = Find(owner); o && ownerDisabled) {
+        o->enabled = true;
+        Bump();
+        if (o->visible && M().active != owner) DeliverActivations(lock, SetActive(owner));
+    }
+    return result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+    Lock lock;
+    Window* w = Find(dialog);
+    if (!w || w->kind != Kind::Dialog) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (w->ended) return TRUE;  // the first result stands
+    w->ended = true;
+    w->result = result;
+    w->endReported = true;
+    QueueEvent({"end", {std::to_string(w->templateId), std::to_string(result)}});
+    w->thread->wake.notify_all();
+    Bump();
+    // The dialog disappears at once; its wait returns when the running handler returns.
+    DeliverActivations(lock, HideLocked(w, false));
+    return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    Lock lock;
+    Window* w = Find(dialog);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    for (HWND child : w->children)
+        if (Window* c = Find(child); c && c->id == id) return child;
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND control) {
+    Lock lock;
+    Window* w = Find(control);
+    return w && w->kind == Kind::Control ? w->id : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,274 @@
+// GDI32 as a recorder: each device context collects its drawing calls as a display list,
+// committed to its window when the context is released (GetDC/ReleaseDC) or ended
+// (BeginPaint/EndPaint). The last committed paint of a window wins.
+#include <map>
+#include <optional>
+
+#include "platform/testing.h"
+#include "platform/ui/model.h"
+
+namespace pg::ui::model {
+namespace {
+
+enum class ObjectKind { Pen, Brush, Font };
+
+struct GdiObject {
+    ObjectKind kind;
+    std::optional<COLORREF> color;  // nullopt: the null pen or brush
+    int stockIndex = -1;            // -1 for created objects
+};
+
+struct DeviceContext {
+    HWND window = nullptr;
+    bool fromBeginPaint = false;
+    HGDIOBJ pen = nullptr;
+    HGDIOBJ brush = nullptr;
+    HGDIOBJ font = nullptr;
+    int bkMode = OPAQUE;
+    COLORREF textColor = 0;
+    UINT align = TA_LEFT | TA_TOP;
+    std::vector<PaintOp> ops;
+};
+
+// Handle values: a tag in the high bits keeps the families apart from each other and from
+// window handles; numbers are never reused.
+constexpr std::uintptr_t kDcTag = std::uintptr_t{0xDC} << 32;
+constexpr std::uintptr_t kObjectTag = std::uintptr_t{0xB7} << 32;
+constexpr std::uintptr_t kStockTag = std::uintptr_t{0x57} << 32;
+
+struct Gdi {
+    std::uintptr_t next = 1;
+    std::map<std::uintptr_t, DeviceContext> dcs;
+    std::map<std::uintptr_t, GdiObject> objects;
+};
+
+Gdi& G() {  // guarded by the model mutex
+    static Gdi* gdi = new Gdi;
+    return *gdi;
+}
+
+std::optional<GdiObject> Stock(int index) {
+    switch (index) {
+        case WHITE_BRUSH:
+            return GdiObject{ObjectKind::Brush, RGB(255, 255, 255), index};
+        case BLACK_BRUSH:
+            return GdiObject{ObjectKind::Brush, RGB(0, 0, 0), index};
+        case NULL_BRUSH:
+            return GdiObject{ObjectKind::Brush, std::nullopt, index};
+        case WHITE_PEN:
+            return GdiObject{ObjectKind::Pen, RGB(255, 255, 255), index};
+        case BLACK_PEN:
+            return GdiObject{ObjectKind::Pen, RGB(0, 0, 0), index};
+        case NULL_PEN:
+            return GdiObject{ObjectKind::Pen, std::nullopt, index};
+        case SYSTEM_FONT:
+            return GdiObject{ObjectKind::Font, std::nullopt, index};
+        default:
+            return std::nullopt;
+    }
+}
+
+HGDIOBJ StockHandle(int index) {
+    return reinterpret_cast<HGDIOBJ>(kStockTag | static_cast<std::uintptr_t>(index + 1));
+}
+
+std::optional<GdiObject> Object(HGDIOBJ handle) {
+    auto value = reinterpret_cast<std::uintptr_t>(handle);
+    if ((value & ~std::uintptr_t{0xFFFFFFFF}) == kStockTag) {
+        return Stock(static_cast<int>(value & 0xFFFFFFFF) - 1);
+    }
+    auto it = G().objects.find(value);
+    if (it == G().objects.end()) return std::nullopt;
+    return it->second;
+}
+
+DeviceContext* Dc(HDC dc) {
+    auto it = G().dcs.find(reinterpret_cast<std::uintptr_t>(dc));
+    return it == G().dcs.end() ? nullptr : &it->second;
+}
+
+HDC NewDc(HWND window, bool fromBeginPaint) {
+    std::uintptr_t value = kDcTag | G().next++;
+    DeviceContext& dc = G().dcs[value];
+    dc.window = window;
+    dc.fromBeginPaint = fromBeginPaint;
+    dc.pen = StockHandle(BLACK_PEN);
+    dc.brush = StockHandle(WHITE_BRUSH);
+    dc.font = StockHandle(SYSTEM_FONT);
+    return reinterpret_cast<HDC>(value);
+}
+
+void Commit(DeviceContext& dc) {
+    if (Window* w = Find(dc.window)) {
+        w->paint = std::move(dc.ops);
+        w->paintSerial = M().nextPaintSerial++;
+        Bump();
+    }
+}
+
+}  // namespace
+}  // namespace pg::ui::model
+
+namespace pg::counters {
+
+int LiveDCs() {
+    pg::ui::model::Lock lock;
+    return static_cast<int>(pg::ui::model::G().dcs.size());
+}
+
+int LiveGdiObjects() {
+    pg::ui::model::Lock lock;
+    return static_cast<int>(pg::ui::model::G().objects.size());
+}
+
+}  // namespace pg::counters
+
+using namespace pg::ui::model;
+
+extern "C" {
+
+HDC GetDC(HWND window) {
+    Lock lock;
+    if (!Find(window)) return nullptr;
+    return NewDc(window, false);
+}
+
+int ReleaseDC(HWND window, HDC dc) {
+    Lock lock;
+    DeviceContext* context = Dc(dc);
+    if (!context || context->fromBeginPaint || context->window != window) return 0;
+    Commit(*context);
+    G().dcs.erase(reinterpret_cast<std::uintptr_t>(dc));
+    return 1;
+}
+
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
+    Lock lock;
+    Window* w = Find(window);
+    if (!w || !paint) return nullptr;
+    w->paintPending = false;
+    HDC dc = NewDc(window, true);
+    *paint = PAINTSTRUCT{};
+    paint->hdc = dc;
+    paint->rcPaint = RECT{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    return dc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+    Lock lock;
+    if (!paint) return FALSE;
+    DeviceContext* context = Dc(paint->hdc);
+    if (!context || !context->fromBeginPaint || context->window != window) return FALSE;
+    Commit(*context);
+    G().dcs.erase(reinterpret_cast<std::uintptr_t>(paint->hdc));
+    return TRUE;
+}
+
+DWORD GetSysColor(int index) {
+    switch (index) {
+        case COLOR_BTNFACE:
+            return RGB(192, 192, 192);
+        case COLOR_WINDOW:
+            return RGB(255, 255, 255);
+        case COLOR_WINDOWTEXT:
+        case COLOR_BTNTEXT:
+        default:
+            return RGB(0, 0, 0);
+    }
+}
+
+HGDIOBJ GetStockObject(int index) {
+    return Stock(index) ? StockHandle(index) : nullptr;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    Lock lock;
+    DeviceContext* context = Dc(dc);
+    std::optional<GdiObject> o = Object(object);
+    if (!context || !o) return nullptr;
+    HGDIOBJ* slot = o->kind == ObjectKind::Pen     ? &context->pen
+                    : o->kind == ObjectKind::Brush ? &context->brush
+                                                   : &context->font;
+    HGDIOBJ previous = *slot;
+    *slot = object;
+    return previous;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    Lock lock;
+    std::uintptr_t value = kObjectTag | G().next++;
+    G().objects[value] = GdiObject{ObjectKind::Brush, color & 0x00FFFFFFu, -1};
+    return reinterpret_cast<HBRUSH>(value);
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    Lock lock;
+    auto value = reinterpret_cast<std::uintptr_t>(object);
+    if ((value & ~std::uintptr_t{0xFFFFFFFF}) == kStockTag) return Object(object) ? TRUE : FALSE;
+    auto it = G().objects.find(value);
+    if (it == G().objects.end()) return FALSE;
+    // An object still selected into a device context cannot be deleted.
+    for (auto& [handle, dc] : G().dcs)
+        if (dc.pen == object || dc.brush == object || dc.font == object) return FALSE;
+    G().objects.erase(it);
+    return TRUE;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    Lock lock;
+    DeviceContext* context = Dc(dc);
+    if (!context) return FALSE;
+    pg::ui::PaintOp op;
+    op.kind = pg::ui::PaintOp::Kind::Rectangle;
+    op.rect = RECT{left, top, right, bottom};
+    if (auto brush = Object(context->brush)) op.fill = brush->color;
+    if (auto pen = Object(context->pen)) op.outline = pen->color;
+    context->ops.push_back(std::move(op));
+    return TRUE;
+}
+
+int SetBkMode(HDC dc, int mode) {
+    Lock lock;
+    DeviceContext* context = Dc(dc);
+    if (!context || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    int previous = context->bkMode;
+    context->bkMode = mode;
+    return previous;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+    Lock lock;
+    DeviceContext* context = Dc(dc);
+    if (!context) return 0xFFFFFFFFu;  // CLR_INVALID
+    COLORREF previous = context->textColor;
+    context->textColor = color & 0x00FFFFFFu;
+    return previous;
+}
+
+UINT SetTextAlign(HDC dc, UINT align) {
+    Lock lock;
+    DeviceContext* context = Dc(dc);
+    if (!context) return GDI_ERROR;
+    UINT previous = context->align;
+    context->align = align;
+    return previous;
+}
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
+    Lock lock;
+    DeviceContext* context = Dc(dc);
+    if (!context || length < 0 || (!text && length > 0)) return FALSE;
+    pg::ui::PaintOp op;
+    op.kind = pg::ui::PaintOp::Kind::Text;
+    op.x = x;
+    op.y = y;
+    op.text.assign(text ? text : "", static_cast<std::size_t>(length));
+    op.textColor = context->textColor;
+    op.align = context->align;
+    op.bkMode = context->bkMode;
+    if (auto font = Object(context->font)) op.font = font->stockIndex;
+    context->ops.push_back(std::move(op));
+    return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,367 @@
+// Message queues and loops: one queue per thread, SendMessageA run by the window's owner,
+// posted messages, the quit message, and the modal wait shared by dialogs, boxes and the
+// folder browser.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui/model.h"
+
+namespace pg::ui::model {
+namespace {
+
+// Runs one message sent to this thread by another; false when there is none.
+bool RunSent(Lock& lock, ThreadState* self) {
+    if (self->sent.empty()) return false;
+    self->idle = false;
+    std::shared_ptr<SentMessage> sent = self->sent.front();
+    self->sent.pop_front();
+    lock.unlock();
+    LRESULT result = DispatchTo(sent->hwnd, sent->message, sent->wParam, sent->lParam);
+    lock.lock();
+    sent->result = result;
+    sent->done = true;
+    if (sent->sender) sent->sender->wake.notify_all();
+    Bump();
+    return true;
+}
+
+// Runs one piece of host input; false when the front of the queue is not input.
+bool RunInput(Lock& lock, ThreadState* self) {
+    if (self->posted.empty() || !self->posted.front().input) return false;
+    self->idle = false;
+    std::function<void()> input = std::move(self->posted.front().input);
+    self->posted.pop_front();
+    // Counted as handled once it starts: a handler that opens a nested modal wait is settled
+    // when that wait is idle.
+    --self->inputPending;
+    lock.unlock();
+    input();
+    lock.lock();
+    Bump();
+    return true;
+}
+
+// A window of this thread that waits for WM_PAINT; its flag is cleared.
+HWND TakePaint(ThreadState* self) {
+    for (auto& slot : M().slots) {
+        Window* w = slot.get();
+        if (w && w->thread == self && w->paintPending && w->kind == Kind::Dialog) {
+            w->paintPending = false;
+            if (w->visible) return w->hwnd;
+        }
+    }
+    return nullptr;
+}
+
+void GoIdle(Lock& lock, ThreadState* self) {
+    if (!self->idle) {
+        self->idle = true;
+        Bump();
+    }
+    lock.wait(self->wake);
+}
+
+LRESULT DefDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CLOSE: {
+            HWND cancel = GetDlgItem(hwnd, IDCANCEL);
+            DispatchTo(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDCANCEL), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(cancel));
+            return 0;
+        }
+        case WM_SETTEXT: {
+            Lock lock;
+            Window* w = Find(hwnd);
+            if (!w) return FALSE;
+            w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            Bump();
+            return TRUE;
+        }
+        case WM_GETTEXT: {
+            Lock lock;
+            Window* w = Find(hwnd);
+            if (!w) return 0;
+            return CopyText(w->text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
+        }
+        default:
+            return 0;
+    }
+}
+
+LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SETTEXT:
+            SetControlText(hwnd, lParam ? reinterpret_cast<const char*>(lParam) : "");
+            return TRUE;
+        case WM_GETTEXT: {
+            Lock lock;
+            Window* w = Find(hwnd);
+            if (!w) return 0;
+            return CopyText(w->text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool Idle(const ThreadState* t) {
+    return t && t->alive && t->loopDepth > 0 && t->idle && t->sent.empty() && t->posted.empty() &&
+           t->inputPending == 0;
+}
+
+int CopyText(const std::string& text, LPSTR buffer, int maxCount) {
+    if (!buffer || maxCount <= 0) return 0;
+    std::size_t count = std::min(text.size(), static_cast<std::size_t>(maxCount - 1));
+    std::memcpy(buffer, text.data(), count);
+    buffer[count] = '\0';
+    return static_cast<int>(count);
+}
+
+LRESULT DispatchTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Kind kind;
+    DLGPROC proc;
+    {
+        Lock lock;
+        Window* w = Find(hwnd);
+        if (!w || w->thread != Self()) return 0;
+        kind = w->kind;
+        proc = w->proc;
+    }
+    switch (kind) {
+        case Kind::Control:
+            return ControlProc(hwnd, message, wParam, lParam);
+        case Kind::Dialog: {
+            INT_PTR handled = proc ? proc(hwnd, message, wParam, lParam) : 0;
+            if (handled) return handled;
+            return DefDialog(hwnd, message, wParam, lParam);
+        }
+        default:
+            return 0;  // boxes and the browser are the model's own
+    }
+}
+
+LRESULT Send(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = Find(hwnd);
+    if (!w) return 0;
+    ThreadState* self = Self();
+    if (w->thread == self) {
+        lock.unlock();
+        LRESULT result = DispatchTo(hwnd, message, wParam, lParam);
+        lock.lock();
+        return result;
+    }
+    if (!w->thread->alive) return 0;
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = hwnd;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->sender = self;
+    w->thread->sent.push_back(sent);
+    w->thread->wake.notify_all();
+    Bump();
+    // While waiting, messages sent to this thread's own windows still run: no deadlock when
+    // the owner sends back.
+    while (!sent->done) {
+        if (RunSent(lock, self)) continue;
+        lock.wait(self->wake);
+    }
+    return sent->result;
+}
+
+void Notify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = Find(hwnd);
+    if (!w || !w->thread->alive) return;
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = hwnd;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->notifyOnly = true;
+    w->thread->sent.push_back(sent);
+    w->thread->wake.notify_all();
+    Bump();
+}
+
+bool QueueInput(HWND hwnd, std::function<void()> input) {
+    Window* w = Find(hwnd);
+    if (!w || !w->thread->alive) return false;
+    Posted posted;
+    posted.msg.hwnd = hwnd;
+    posted.input = std::move(input);
+    w->thread->posted.push_back(std::move(posted));
+    ++w->thread->inputPending;
+    w->thread->wake.notify_all();
+    Bump();
+    return true;
+}
+
+bool ModalLoop(Lock& lock, const std::function<bool()>& done) {
+    ThreadState* self = Self();
+    ++self->loopDepth;
+    bool result;
+    for (;;) {
+        if (done()) {
+            result = true;
+            break;
+        }
+        if (RunSent(lock, self) || RunInput(lock, self)) continue;
+        if (!self->posted.empty()) {
+            self->idle = false;
+            MSG msg = self->posted.front().msg;
+            self->posted.pop_front();
+            lock.unlock();
+            DispatchMessageA(&msg);
+            lock.lock();
+            continue;
+        }
+        if (self->quitPending) {
+            result = false;  // the quit stays pending: posted again for the enclosing loop
+            break;
+        }
+        if (HWND paint = TakePaint(self)) {
+            self->idle = false;
+            lock.unlock();
+            DispatchTo(paint, WM_PAINT, 0, 0);
+            lock.lock();
+            continue;
+        }
+        GoIdle(lock, self);
+    }
+    self->idle = false;
+    --self->loopDepth;
+    Bump();
+    return result;
+}
+
+void SetControlText(HWND control, const std::string& text) {
+    HWND parent;
+    int id;
+    bool edit;
+    {
+        Lock lock;
+        Window* w = Find(control);
+        if (!w) return;
+        w->text = text;
+        w->history.push_back(text);
+        QueueEvent({"text", {std::to_string(TemplateIdOf(w)), std::to_string(w->id), text}});
+        Bump();
+        parent = w->parent;
+        id = w->id;
+        edit = w->windowClass == DLGCLASS_EDIT;
+    }
+    // An edit field reports every change of its text, whoever made it.
+    if (edit)
+        DispatchTo(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_CHANGE),
+                   reinterpret_cast<LPARAM>(control));
+}
+
+}  // namespace pg::ui::model
+
+using namespace pg::ui::model;
+
+extern "C" {
+
+LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Lock lock;
+    if (hwnd == HWND_BROADCAST) {
+        std::vector<HWND> targets;
+        for (auto& slot : M().slots)
+            if (slot && slot->kind == Kind::Dialog) targets.push_back(slot->hwnd);
+        for (HWND target : targets) Send(lock, target, message, wParam, lParam);
+        return TRUE;
+    }
+    if (!Find(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return Send(lock, hwnd, message, wParam, lParam);
+}
+
+BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Lock lock;
+    std::vector<Window*> targets;
+    ThreadState* thread = nullptr;
+    if (hwnd == HWND_BROADCAST) {
+        for (auto& slot : M().slots)
+            if (slot && slot->kind == Kind::Dialog) targets.push_back(slot.get());
+    } else if (hwnd == nullptr) {
+        thread = Self();
+    } else if (Window* w = Find(hwnd)) {
+        targets.push_back(w);
+    } else {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    auto post = [&](ThreadState* t, HWND target) {
+        Posted posted;
+        posted.msg = MSG{target, message, wParam, lParam, 0, {0, 0}};
+        t->posted.push_back(std::move(posted));
+        t->wake.notify_all();
+    };
+    if (thread) post(thread, nullptr);
+    for (Window* w : targets)
+        if (w->thread->alive) post(w->thread, w->hwnd);
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+    Lock lock;
+    ThreadState* self = Self();
+    self->quitPending = true;
+    self->quitCode = exitCode;
+    Bump();
+}
+
+BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
+    if (!msg) return -1;
+    Lock lock;
+    ThreadState* self = Self();
+    ++self->loopDepth;
+    auto wanted = [&](const MSG& m) {
+        if (window && m.hwnd != window) return false;
+        if (filterMin == 0 && filterMax == 0) return true;
+        return m.message >= filterMin && m.message <= filterMax;
+    };
+    BOOL result;
+    for (;;) {
+        if (RunSent(lock, self) || RunInput(lock, self)) continue;
+        auto it = std::find_if(self->posted.begin(), self->posted.end(),
+                               [&](const Posted& p) { return !p.input && wanted(p.msg); });
+        if (it != self->posted.end()) {
+            *msg = it->msg;
+            self->posted.erase(it);
+            result = msg->message != WM_QUIT;
+            break;
+        }
+        if (self->quitPending) {
+            self->quitPending = false;
+            *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(self->quitCode), 0, 0, {0, 0}};
+            result = FALSE;
+            break;
+        }
+        if (HWND paint = TakePaint(self)) {
+            *msg = MSG{paint, WM_PAINT, 0, 0, 0, {0, 0}};
+            result = TRUE;
+            break;
+        }
+        GoIdle(lock, self);
+    }
+    self->idle = false;
+    --self->loopDepth;
+    Bump();
+    return result;
+}
+
+BOOL TranslateMessage(const MSG*) {
+    return FALSE;
+}  // no key messages are ever posted
+
+LRESULT DispatchMessageA(const MSG* msg) {
+    if (!msg || !msg->hwnd) return 0;
+    return DispatchTo(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+}  // extern "C"

@@ -1,0 +1,331 @@
+// The model's state, its lock with the delivery of changes and events, the handle table
+// and the per-thread states.
+#include "platform/ui/model.h"
+
+#include <atomic>
+#include <map>
+
+namespace pg::ui::model {
+namespace {
+
+// Handles are (generation << 16) | (slot + 1): never 0, 1, 0xFFFF or -1, and a slot that is
+// reused gets a new generation, so a stale handle is refused.
+constexpr std::uintptr_t kSlotBits = 16;
+constexpr std::uintptr_t kSlotMask = (1u << kSlotBits) - 1;
+
+struct Listeners {
+    std::mutex mutex;
+    int nextId = 1;
+    std::map<int, std::function<void(const Event&)>> events;
+    std::map<int, std::function<void()>> changes;
+};
+
+Listeners& L() {
+    static Listeners* listeners = new Listeners;
+    return *listeners;
+}
+
+// Delivery happens one thread at a time so listeners see events in the order they were
+// queued; recursive because a listener may itself change the model.
+std::recursive_mutex& DeliveryMutex() {
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
+}
+
+std::atomic<int> g_queuedEvents{0};
+thread_local bool t_changed = false;
+
+void Deliver() {
+    if (!t_changed && g_queuedEvents.load(std::memory_order_acquire) == 0) return;
+    std::lock_guard delivery(DeliveryMutex());
+    for (;;) {
+        std::vector<Event> batch;
+        bool changed = false;
+        {
+            std::lock_guard guard(M().mutex);
+            batch.swap(M().events);
+            g_queuedEvents.store(0, std::memory_order_release);
+            changed = t_changed || !batch.empty();
+            t_changed = false;
+            if (!batch.empty()) {
+                // Waiters on the generation look again once the events are out.
+                ++M().generation;
+                M().changed.notify_all();
+            }
+        }
+        if (!changed) return;
+        std::vector<std::function<void(const Event&)>> eventListeners;
+        std::vector<std::function<void()>> changeListeners;
+        {
+            std::lock_guard guard(L().mutex);
+            for (auto& [id, fn] : L().events) eventListeners.push_back(fn);
+            for (auto& [id, fn] : L().changes) changeListeners.push_back(fn);
+        }
+        for (const Event& event : batch)
+            for (auto& fn : eventListeners) fn(event);
+        for (auto& fn : changeListeners) fn();
+    }
+}
+
+// Ends the state of a thread that finishes: its windows go, and whoever waits for it is
+// released.
+struct ThreadExit {
+    ThreadState* state = nullptr;
+    ~ThreadExit() {
+        if (!state) return;
+        Lock lock;
+        state->alive = false;
+        for (auto& slot : M().slots) {
+            if (slot && slot->thread == state && slot->kind != Kind::Control) Destroy(slot.get());
+        }
+        for (auto& sent : state->sent) {
+            sent->done = true;
+            if (sent->sender) sent->sender->wake.notify_all();
+        }
+        state->sent.clear();
+        state->posted.clear();
+        state->inputPending = 0;
+        Bump();
+    }
+};
+
+thread_local ThreadExit t_exit;
+thread_local DWORD t_threadId = 0;
+std::atomic<DWORD> g_nextThreadId{1};
+
+}  // namespace
+
+Model& M() {
+    static Model* model = new Model;
+    return *model;
+}
+
+Lock::Lock() : lock_(M().mutex) {}
+
+Lock::~Lock() {
+    if (lock_.owns_lock()) lock_.unlock();
+    Deliver();
+}
+
+void Lock::unlock() {
+    lock_.unlock();
+    Deliver();
+}
+
+void Lock::lock() {
+    lock_.lock();
+}
+
+void Lock::wait(std::condition_variable& cv) {
+    if (t_changed || !M().events.empty()) {
+        unlock();
+        lock();
+        return;
+    }
+    cv.wait(lock_);
+}
+
+void Bump() {
+    ++M().generation;
+    M().changed.notify_all();
+    t_changed = true;
+}
+
+void QueueEvent(Event event) {
+    M().events.push_back(std::move(event));
+    g_queuedEvents.fetch_add(1, std::memory_order_release);
+    t_changed = true;
+}
+
+Window* Find(HWND hwnd) {
+    auto value = reinterpret_cast<std::uintptr_t>(hwnd);
+    std::uintptr_t slot = value & kSlotMask;
+    std::uintptr_t generation = value >> kSlotBits;
+    if (slot == 0 || slot > M().slots.size()) return nullptr;
+    if (M().slotGeneration[slot - 1] != generation) return nullptr;
+    return M().slots[slot - 1].get();
+}
+
+Window* Create(Kind kind) {
+    Model& m = M();
+    std::size_t index = 0;
+    while (index < m.slots.size() && m.slots[index]) ++index;
+    if (index == m.slots.size()) {
+        if (index >= kSlotMask - 1) return nullptr;  // table full
+        m.slots.emplace_back();
+        m.slotGeneration.push_back(0);
+    }
+    ++m.slotGeneration[index];
+    auto window = std::make_unique<Window>();
+    window->kind = kind;
+    window->hwnd = reinterpret_cast<HWND>(
+        (static_cast<std::uintptr_t>(m.slotGeneration[index]) << kSlotBits) | (index + 1));
+    Window* result = window.get();
+    m.slots[index] = std::move(window);
+    Bump();
+    return result;
+}
+
+void Destroy(Window* window) {
+    if (!window) return;
+    for (HWND child : window->children) Destroy(Find(child));
+    auto value = reinterpret_cast<std::uintptr_t>(window->hwnd);
+    std::size_t index = (value & kSlotMask) - 1;
+    if (M().active == window->hwnd) M().active = nullptr;
+    M().slots[index].reset();
+    Bump();
+}
+
+DWORD CurrentThreadId() {
+    if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(1);
+    return t_threadId;
+}
+
+DWORD AllocateThreadId() {
+    return g_nextThreadId.fetch_add(1);
+}
+
+void AdoptThreadId(DWORD id) {
+    t_threadId = id;
+}
+
+ThreadState* Self() {
+    DWORD id = CurrentThreadId();
+    auto& slot = M().threads[id];
+    if (!slot) {
+        slot = std::make_unique<ThreadState>();
+        slot->id = id;
+        t_exit.state = slot.get();
+    }
+    return slot.get();
+}
+
+ThreadState* ThreadById(DWORD id) {
+    auto it = M().threads.find(id);
+    return it == M().threads.end() ? nullptr : it->second.get();
+}
+
+std::vector<Activation> SetActive(HWND hwnd) {
+    Model& m = M();
+    if (m.active == hwnd) return {};
+    HWND old = m.active;
+    m.active = hwnd;
+    if (Window* w = Find(hwnd)) w->zOrder = m.nextZ++;
+    Bump();
+    std::vector<Activation> messages;
+    if (Find(old)) messages.push_back({old, WA_INACTIVE, hwnd});
+    if (hwnd) messages.push_back({hwnd, WA_ACTIVE, old});
+    return messages;
+}
+
+HWND NextActive(const Window* leaving) {
+    auto eligible = [&](const Window* w) {
+        return w && w != leaving && w->kind != Kind::Control && w->visible && w->enabled &&
+               w->thread->alive;
+    };
+    if (Window* owner = Find(leaving->owner); eligible(owner)) return owner->hwnd;
+    const Window* best = nullptr;
+    for (auto& slot : M().slots) {
+        const Window* w = slot.get();
+        if (!eligible(w)) continue;
+        if (!best || (w->topmost && !best->topmost) ||
+            (w->topmost == best->topmost && w->zOrder > best->zOrder))
+            best = w;
+    }
+    return best ? best->hwnd : nullptr;
+}
+
+void DeliverActivations(Lock& lock, const std::vector<Activation>& messages) {
+    for (const Activation& a : messages) {
+        Window* w = Find(a.window);
+        if (!w || w->kind != Kind::Dialog) continue;
+        auto wParam = static_cast<WPARAM>(a.state);
+        auto lParam = reinterpret_cast<LPARAM>(a.other);
+        if (w->thread == Self()) {
+            lock.unlock();
+            DispatchTo(a.window, WM_ACTIVATE, wParam, lParam);
+            lock.lock();
+        } else {
+            Notify(a.window, WM_ACTIVATE, wParam, lParam);
+        }
+    }
+}
+
+int MulDiv(int value, int numerator, int denominator) {
+    if (denominator == 0) return -1;
+    long long product = static_cast<long long>(value) * numerator;
+    long long half = (denominator < 0 ? -denominator : denominator) / 2;
+    bool negative = (product < 0) != (denominator < 0);
+    long long magnitude = (product < 0 ? -product : product);
+    long long d = denominator < 0 ? -denominator : denominator;
+    long long q = (magnitude + half) / d;
+    return static_cast<int>(negative ? -q : q);
+}
+
+int DluX(int x) {
+    return MulDiv(x, 6, 4);
+}
+int DluY(int y) {
+    return MulDiv(y, 13, 8);
+}
+
+int TemplateIdOf(const Window* window) {
+    if (!window) return 0;
+    if (window->kind == Kind::Control) window = Find(window->parent);
+    return window ? window->templateId : 0;
+}
+
+}  // namespace pg::ui::model
+
+namespace pg::ui {
+
+int AddEventListener(std::function<void(const Event&)> listener) {
+    std::lock_guard guard(model::L().mutex);
+    int id = model::L().nextId++;
+    model::L().events[id] = std::move(listener);
+    return id;
+}
+
+void RemoveEventListener(int id) {
+    std::lock_guard delivery(model::DeliveryMutex());  // not while an event is being delivered
+    std::lock_guard guard(model::L().mutex);
+    model::L().events.erase(id);
+}
+
+int AddChangeListener(std::function<void()> listener) {
+    std::lock_guard guard(model::L().mutex);
+    int id = model::L().nextId++;
+    model::L().changes[id] = std::move(listener);
+    return id;
+}
+
+void RemoveChangeListener(int id) {
+    std::lock_guard delivery(model::DeliveryMutex());
+    std::lock_guard guard(model::L().mutex);
+    model::L().changes.erase(id);
+}
+
+void SetEventListener(std::function<void(const Event&)> listener) {
+    std::lock_guard delivery(model::DeliveryMutex());
+    std::lock_guard guard(model::L().mutex);
+    if (listener)
+        model::L().events[0] = std::move(listener);
+    else
+        model::L().events.erase(0);
+}
+
+void SetChangeListener(std::function<void()> listener) {
+    std::lock_guard delivery(model::DeliveryMutex());
+    std::lock_guard guard(model::L().mutex);
+    if (listener)
+        model::L().changes[0] = std::move(listener);
+    else
+        model::L().changes.erase(0);
+}
+
+void EmitEvent(Event event) {
+    model::Lock lock;
+    model::QueueEvent(std::move(event));
+}
+
+}  // namespace pg::ui

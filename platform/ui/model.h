@@ -1,0 +1,213 @@
+// The inside of the user-interface model: windows, threads and their queues, all guarded by
+// one mutex. Window procedures and listeners are never called with that mutex held.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/host.h"
+#include "platform/win32.h"
+
+namespace pg::ui::model {
+
+struct ThreadState;
+
+enum class Kind { Dialog, MessageBox, FolderBrowser, Control };
+
+struct Window {
+    HWND hwnd = nullptr;
+    Kind kind = Kind::Dialog;
+    ThreadState* thread = nullptr;  // the owner: every message to it runs there
+    HWND parent = nullptr;          // controls: their dialog
+    HWND owner = nullptr;           // top-level windows: the window disabled while this is up
+    const RESOURCE_TABLE* resources = nullptr;
+    const DLGTEMPLATEDEF* tmpl = nullptr;
+    int templateId = 0;
+    DLGPROC proc = nullptr;
+    std::string text;  // caption of a top-level window, text of a control
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    bool visible = false;
+    bool enabled = true;
+    bool topmost = false;
+    std::uint64_t zOrder = 0;
+    int x = 0, y = 0;  // top-level: outer top-left on the screen; control: in the parent's client
+    int width = 0, height = 0;  // outer size
+    RECT client{};              // client area inside the outer rect, in its own coordinates
+
+    // Controls.
+    int id = 0;
+    WORD windowClass = 0;
+    int iconId = 0;
+    bool isDefault = false;
+    std::vector<std::string> history;
+    std::vector<HWND> children;  // dialogs: their controls in template order
+
+    // Painting.
+    bool paintPending = false;
+    std::vector<PaintOp> paint;
+    std::uint64_t paintSerial = 0;
+
+    // Modal state.
+    bool ended = false;
+    bool endReported = false;
+    INT_PTR result = 0;
+
+    // Message boxes and the folder browser.
+    std::string boxText;
+    UINT boxType = 0;
+    bool answered = false;
+    int answer = 0;
+    std::string browseTitle;
+    std::string browseInitial;
+    std::optional<std::string> browseResult;
+};
+
+// A message sent to another thread's window; the sender waits for 'done' unless it is a
+// notification nobody waits for.
+struct SentMessage {
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    LRESULT result = 0;
+    bool done = false;
+    bool notifyOnly = false;
+    ThreadState* sender = nullptr;
+};
+
+// A posted message, or input from the host that runs on the owner thread inside its loop.
+struct Posted {
+    MSG msg{};
+    std::function<void()> input;  // set for input; run instead of being returned or dispatched
+};
+
+struct ThreadState {
+    DWORD id = 0;
+    bool alive = true;
+    std::condition_variable wake;
+    std::deque<Posted> posted;
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    bool quitPending = false;
+    int quitCode = 0;
+    int loopDepth = 0;     // message loops running on the thread (GetMessageA, modal waits)
+    bool idle = false;     // blocked inside such a loop with nothing to do
+    int inputPending = 0;  // host input queued and not yet handled
+};
+
+struct Model {
+    std::mutex mutex;
+    std::condition_variable changed;  // every generation change
+    std::uint64_t generation = 1;
+    std::vector<std::unique_ptr<Window>> slots;  // index = low 16 bits of the handle - 1
+    std::vector<std::uint32_t> slotGeneration;
+    std::map<DWORD, std::unique_ptr<ThreadState>> threads;
+    HWND active = nullptr;
+    std::uint64_t nextZ = 1;
+    std::uint64_t nextPaintSerial = 1;
+    int screenWidth = 1024;
+    int screenHeight = 768;
+    std::vector<Event> events;  // queued under the mutex, delivered in this order
+};
+
+Model& M();
+
+// A lock of the model mutex. Releasing it delivers what the holder changed: queued events
+// go to the event listeners and a change to the change listeners, in the order queued.
+class Lock {
+  public:
+    Lock();
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    void unlock();
+    void lock();
+    // Waits for a notification of cv; returns early (without waiting) when there was
+    // something to deliver first. Callers re-check their condition in a loop.
+    void wait(std::condition_variable& cv);
+    std::unique_lock<std::mutex>& raw() { return lock_; }
+
+  private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+// With the lock held: record a change / queue an event.
+void Bump();
+void QueueEvent(Event event);
+
+// Handle table. Find returns null for a stale, foreign or destroyed handle.
+Window* Find(HWND hwnd);
+Window* Create(Kind kind);
+void Destroy(Window* window);  // and its controls; no procedure is called
+
+// The calling thread's state (created on first use).
+ThreadState* Self();
+DWORD CurrentThreadId();
+ThreadState* ThreadById(DWORD id);
+// Thread ids of CreateThread threads are given out before the thread runs.
+DWORD AllocateThreadId();
+void AdoptThreadId(DWORD id);
+// True when the thread waits in a message loop with nothing of ours left to handle.
+bool Idle(const ThreadState* thread);
+
+// Activation: with the lock held, changes the active window and returns the WM_ACTIVATE
+// messages to deliver once the lock is released.
+struct Activation {
+    HWND window;
+    WORD state;
+    HWND other;
+};
+std::vector<Activation> SetActive(HWND window);
+// The window that becomes active when 'leaving' goes away or is hidden.
+HWND NextActive(const Window* leaving);
+// Delivers WM_ACTIVATE messages: directly on the owner thread, queued otherwise.
+void DeliverActivations(Lock& lock, const std::vector<Activation>& messages);
+
+// With the lock held: a top-level window is shown (with a paint, made active unless told
+// otherwise) or hidden (activation moves on); 'open' and 'hide' events for dialogs.
+std::vector<Activation> ShowLocked(Window* window, bool activate);
+std::vector<Activation> HideLocked(Window* window, bool reportHide);
+
+// Messages. DispatchTo runs the window's procedure with its default handling; it must be
+// called without the lock on the window's own thread.
+LRESULT DispatchTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Sends with the lock held (released while the message runs): direct on the owner thread,
+// otherwise queued to the owner while the caller waits and handles its own sent messages.
+LRESULT Send(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues a message to the owner thread without waiting.
+void Notify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues host input to the owner thread of hwnd; false when there is no such window.
+bool QueueInput(HWND hwnd, std::function<void()> input);
+
+// A modal wait on the calling thread: handles sent messages, input, posted messages and
+// paints until 'done' holds (true) or a quit message is pending (false; the quit stays
+// pending, which is posting it again).
+bool ModalLoop(Lock& lock, const std::function<bool()>& done);
+
+// A control's text changes: history, transcript event, and EN_CHANGE for an edit field.
+// Runs on the owner thread, without the lock.
+void SetControlText(HWND control, const std::string& text);
+
+// Geometry from dialog units.
+int MulDiv(int value, int numerator, int denominator);
+int DluX(int x);
+int DluY(int y);
+
+// The template id of the top-level window hwnd belongs to (0 when none).
+int TemplateIdOf(const Window* window);
+
+// Copies text into a caller's buffer of maxCount characters; the count copied.
+int CopyText(const std::string& text, LPSTR buffer, int maxCount);
+
+// Frame of a top-level window: the client area inside the outer rect.
+RECT FrameClient(DWORD style, int clientWidth, int clientHeight);
+
+}  // namespace pg::ui::model
