@@ -16,6 +16,7 @@
 #include "platform/win32.h"
 #include "tests/completion/completion_support.h"
 #include "tests/support/machine_fixture.h"
+#include "wizard/resources.h"
 
 namespace pg::test {
 namespace {
@@ -291,6 +292,120 @@ TEST_F(CompletionTest, AShortcutThatCannotBeMadeStopsNothing) {
                   std::string(kTarget) + "\\Samples\r\n");
     EXPECT_EQ(SavedInstallDir(), kTarget);
 }
+
+// On the progress page itself: the two lines show the phase's texts in order, and the
+// questions are owned by the page.
+struct PageRun {
+    JournalEntry** head;
+    int files, dlls, fonts;
+    std::thread worker;
+};
+
+INT_PTR TestProgressProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_INITDIALOG) return 0;
+    auto* run = reinterpret_cast<PageRun*>(lParam);
+    run->worker = std::thread([page, run] {
+        EndDialog(page, CompleteInstall(page, kTarget, kFonts, run->head, run->files, run->dlls,
+                                        run->fonts));
+    });
+    return 1;
+}
+
+class LineTexts {
+  public:
+    LineTexts() {
+        pg::ui::SetEventListener([this](const pg::ui::Event& event) {
+            if (event.kind != "text" || event.fields[0] != std::to_string(IDD_PROGRESS)) return;
+            std::lock_guard lock(mutex_);
+            if (event.fields[1] == std::to_string(IDC_ACTIONLINE))
+                action_.push_back(event.fields[2]);
+            if (event.fields[1] == std::to_string(IDC_STATUSLINE))
+                status_.push_back(event.fields[2]);
+        });
+    }
+    ~LineTexts() { pg::ui::SetEventListener(nullptr); }
+    std::vector<std::string> Action() {
+        std::lock_guard lock(mutex_);
+        return action_;
+    }
+    std::vector<std::string> Status() {
+        std::lock_guard lock(mutex_);
+        return status_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> action_, status_;
+};
+
+struct PageCase {
+    const char* name;
+    int files, dlls, fonts;
+    std::vector<int> answers;
+    std::vector<std::string> action, status;
+    INT_PTR result;
+};
+
+class ProgressPageTest : public CompletionTest, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(ProgressPageTest, LinesShowThePhaseAndBoxesBelongToThePage) {
+    const PageCase& c = GetParam();
+    LineTexts lines;
+    PageRun run{&journal.head, c.files, c.dlls, c.fonts, {}};
+    INT_PTR result = -2;
+    std::thread ui([&] {
+        result =
+            DialogBoxParamA(InstanceOfResources(&g_resourceTable), MAKEINTRESOURCEA(IDD_PROGRESS),
+                            nullptr, TestProgressProc, reinterpret_cast<LPARAM>(&run));
+    });
+    std::optional<pg::ui::WindowView> page;
+    for (int answer : c.answers) {
+        std::uint64_t seen = pg::ui::Generation();
+        auto box = pg::ui::ActiveWindow();
+        while (!box || box->kind != pg::ui::WindowKind::MessageBox ||
+               (page && box->hwnd == page->hwnd)) {
+            seen = pg::ui::WaitForChange(seen, 30s);
+            box = pg::ui::ActiveWindow();
+        }
+        for (const auto& w : pg::ui::Snapshot())
+            if (w.kind == pg::ui::WindowKind::Dialog && w.templateId == IDD_PROGRESS) page = w;
+        ASSERT_TRUE(page);
+        EXPECT_EQ(box->owner, page->hwnd);
+        EXPECT_FALSE(page->enabled);  // the page cannot be used while a question is up
+        EXPECT_TRUE(pg::ui::AnswerBox(box->hwnd, answer));
+        // Wait until this box is gone before looking for the next.
+        HWND answered = box->hwnd;
+        for (;;) {
+            seen = pg::ui::Generation();
+            bool up = false;
+            for (const auto& w : pg::ui::Snapshot()) up = up || w.hwnd == answered;
+            if (!up) break;
+            pg::ui::WaitForChange(seen, 30s);
+        }
+    }
+    ui.join();
+    run.worker.join();
+    EXPECT_EQ(result, c.result);
+    // The first text of each line is the template's own.
+    std::vector<std::string> action = lines.Action(), status = lines.Status();
+    EXPECT_EQ(action, c.action);
+    EXPECT_EQ(status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ProgressPageTest,
+    ::testing::Values(
+        PageCase{
+            "Commit",
+            0,
+            0,
+            0,
+            {},
+            {" ", "Adding shortcut", " ", "Creating uninstall file", " "},
+            {" ", " ", "Adding fonts to registry", "Pageglow", "Uninstaller", "Readme", " ", " "},
+            1},
+        PageCase{"FilesYesFontsNo", 1, 0, 1, {IDYES, IDNO}, {"Undoing changes"}, {" "}, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace pg::test

@@ -146,11 +146,17 @@ TEST_F(UninstallFileTest, ATargetFolderTooLongForThePathIsRefused) {
     EXPECT_EQ(journal.Entries().size(), 1u);
 }
 
-// A write that fails part-way: the file is put back to its length before the call, so the
+// A step that fails part-way: the file is put back to its length before the call, so the
 // uninstaller never meets a torn block, and the journal is kept whole for the caller.
-class FailedWriteTest : public UninstallFileTest, public ::testing::WithParamInterface<int> {};
+struct StepFault {
+    const char* name;
+    const char* call;
+    int nth;
+};
 
-TEST_P(FailedWriteTest, LeavesTheFileAsBeforeAndTheJournalUntouched) {
+class FailedStepTest : public UninstallFileTest, public ::testing::WithParamInterface<StepFault> {};
+
+TEST_P(FailedStepTest, LeavesTheFileAsBeforeAndTheJournalUntouched) {
     WriteHostFile(UniFile(), kWorkedExample);
     RunJournal journal;
     for (int k = 0; k < 600; ++k)  // about 120 KB: several writes
@@ -158,24 +164,41 @@ TEST_P(FailedWriteTest, LeavesTheFileAsBeforeAndTheJournalUntouched) {
     JournalEntry* before = journal.head;
     Entries entries = journal.Entries();
 
-    pg::faults::FailNth("WriteFile", GetParam(), ERROR_DISK_FULL);
+    pg::faults::FailNth(GetParam().call, GetParam().nth, ERROR_DISK_FULL);
     EXPECT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 0);
     pg::faults::Reset();
 
     EXPECT_EQ(ReadHostFile(UniFile()), kWorkedExample);
     EXPECT_EQ(journal.head, before);
     EXPECT_EQ(journal.Entries(), entries);
-    EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
 
     // The same journal goes out whole on the next try.
     ASSERT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 1);
     std::string bytes = ReadHostFile(UniFile());
     EXPECT_EQ(bytes.compare(0, kWorkedExample.size(), kWorkedExample), 0);
     EXPECT_EQ(bytes.compare(kWorkedExample.size(), kHeaderLine.size(), kHeaderLine), 0);
+    EXPECT_EQ(bytes.size(), kWorkedExample.size() + kHeaderLine.size() + 600 * (2 + 9 + 190 + 2) +
+                                10 * 1 + 90 * 2 + 500 * 3);
     EXPECT_TRUE(journal.AtSentinel());
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstSecondAndLaterWrite, FailedWriteTest, ::testing::Values(1, 2, 5));
+INSTANTIATE_TEST_SUITE_P(Steps, FailedStepTest,
+                         ::testing::Values(StepFault{"FirstWrite", "WriteFile", 1},
+                                           StepFault{"SecondWrite", "WriteFile", 2},
+                                           StepFault{"FifthWrite", "WriteFile", 5},
+                                           StepFault{"SeekBeforeAWrite", "SetFilePointer", 3},
+                                           StepFault{"Length", "GetFileSize", 1},
+                                           StepFault{"Close", "CloseHandle", 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(UninstallFileTest, NoHandleIsLeftOpenAfterAFailedWrite) {
+    RunJournal journal;
+    journal.Push(JOURNAL_FILE, "D:\\Tools\\b.txt");
+    pg::faults::FailNth("WriteFile", 1, ERROR_DISK_FULL);
+    EXPECT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 0);
+    EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
+    EXPECT_EQ(ReadHostFile(UniFile()), "");  // created by the open, emptied again
+}
 
 }  // namespace
 }  // namespace pg::test
