@@ -33,7 +33,7 @@ JournalEntry* JournalPop(JournalEntry* entry) {
 }
 
 int RollbackJournal(JournalEntry** head) {
-    if (*head == nullptr) return 0;
+    if (head == nullptr || *head == nullptr) return 0;
     // A chain always ends in a sentinel; the null test only keeps a broken one from being
     // followed off its end.
     while (*head != nullptr && (*head)->kind != JOURNAL_END) {

@@ -123,6 +123,23 @@ TEST_F(PlacementTest, FailedCopyIntoMissingFolderKeepsJournaledLevels) {
     ExpectReleased();
 }
 
+TEST_F(PlacementTest, CopyToAFolderThatCannotBeMadeFails) {
+    MakeFile(kSrcFile, "new");
+    EXPECT_EQ(CopyInstallFile("f.txt", kSrc, "Q:\\X", 1, 0, &head, JOURNAL_FILE), 0);
+    EXPECT_EQ(head, &sentinel);
+    ExpectReleased();
+}
+
+TEST_F(PlacementTest, FailedReplacementLeavesTheOldFile) {
+    MakeFile(kSrcFile, "new", kOld);
+    MakeFile(kDestFile, "old", kOld - 10);
+    pg::faults::FailNth("CopyFileA", 2);  // the first copy fails on the existing file anyway
+    EXPECT_EQ(CopyInstallFile("f.txt", kSrc, kDest, 1, 0, &head, JOURNAL_FILE), 0);
+    EXPECT_EQ(Content(kDestFile), "old");
+    EXPECT_EQ(head, &sentinel);
+    ExpectReleased();
+}
+
 TEST_F(PlacementTest, CopyUsesTheCallersKind) {
     MakeFile(kSrcFile, "new");
     MakeDir(kDest);

@@ -50,6 +50,7 @@ TEST_F(RollbackTest, NullHeadIsRefused) {
     JournalEntry* nullHead = nullptr;
     EXPECT_EQ(RollbackJournal(&nullHead), 0);
     EXPECT_EQ(nullHead, nullptr);
+    EXPECT_EQ(RollbackJournal(nullptr), 0);
 }
 
 TEST_F(RollbackTest, EmptyJournalAndSecondRollbackDoNothing) {
