@@ -20,10 +20,13 @@ INT_PTR ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
             PlacePage(page, false);
-            // Nothing waits for the worker or keeps its handle; it ends the page itself. One
-            // that cannot be started would leave the page up for ever, so the program ends.
-            if (CreateThread(nullptr, 0, InstallThreadProc, s_progressPage, 0, nullptr) ==
-                nullptr) {
+            // Nothing waits for the worker or uses its handle, so the handle is closed at once;
+            // the worker ends the page itself. One that cannot be started would leave the page
+            // up for ever, so that is reported and the page ends with 0, ending the program.
+            if (HANDLE worker =
+                    CreateThread(nullptr, 0, InstallThreadProc, s_progressPage, 0, nullptr)) {
+                CloseHandle(worker);
+            } else {
                 FatalError(0);
                 EndDialog(page, 0);
             }
