@@ -238,6 +238,16 @@ INSTANTIATE_TEST_SUITE_P(
                       SameFolderCase{"DifferentFolders", "C:\\Src", "C:\\Srd", false}),
     CaseLabel());
 
+// Letter case counts in the same-folder test, so the file is copied onto itself; that copy
+// fails, as on Windows, and the file must come through whole.
+TEST_F(PlacementTest, FolderSpeltInOtherCaseTriesToCopyTheFileOntoItself) {
+    MakeFile("C:\\Src\\f.txt", "src");
+    EXPECT_EQ(CopyInstallFile("f.txt", "C:\\Src", "C:\\SRC", 1, 0, &head, JOURNAL_FILE), 0);
+    EXPECT_EQ(Content("C:\\Src\\f.txt"), "src");
+    EXPECT_EQ(head, &sentinel);
+    ExpectReleased();
+}
+
 TEST_F(PlacementTest, SameFolderWithMissingFileIsNothingToDo) {
     MakeDir("C:\\Src");
     EXPECT_EQ(CopyInstallFile("absent.txt", "C:\\Src", "C:/Src", 1, 0, &head, JOURNAL_FILE), 1);
