@@ -5,12 +5,15 @@
 // ("0x22"). A path without that attribute has the bits a fresh one has on Windows: a folder
 // none (so a plain folder reads exactly 0x10), a file the archive bit (so a file that was
 // written, by us or by the host, reads 0x20). Storing the default removes the attribute.
-// A word with no bit at all reads FILE_ATTRIBUTE_NORMAL (0x80).
+// A word with no bit at all reads FILE_ATTRIBUTE_NORMAL (0x80). Where a file system has no
+// user extended attributes, the bits go to a sidecar in the machine root instead.
 #include <sys/xattr.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
@@ -40,22 +43,65 @@ DWORD ParseStored(const char* text, ssize_t length, DWORD fallback) {
     return static_cast<DWORD>(bits) & ~kNotStored;
 }
 
+std::atomic<bool> g_simulateNone{false};
+
+bool Unsupported() {
+    return errno == ENOTSUP || errno == EOPNOTSUPP;
+}
+
+ssize_t GetText(const char* path, int fd, char* text, std::size_t size) {
+    if (g_simulateNone.load(std::memory_order_relaxed)) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    return fd >= 0 ? fgetxattr(fd, kAttributeName, text, size)
+                   : getxattr(path, kAttributeName, text, size);
+}
+
+int SetText(const char* path, int fd, const char* text, std::size_t length) {
+    if (g_simulateNone.load(std::memory_order_relaxed)) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    return fd >= 0 ? fsetxattr(fd, kAttributeName, text, length, 0)
+                   : setxattr(path, kAttributeName, text, length, 0);
+}
+
+int RemoveText(const char* path) {
+    if (g_simulateNone.load(std::memory_order_relaxed)) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    return removexattr(path, kAttributeName);
+}
+
+std::size_t FormatStored(DWORD stored, char (&text)[16]) {
+    return static_cast<std::size_t>(
+        std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(stored)));
+}
+
 DWORD LoadStored(const std::string& hostPath, const struct stat& st) {
     char text[32];
-    ssize_t length = getxattr(hostPath.c_str(), kAttributeName, text, sizeof text);
-    // Missing (ENODATA) or not supported by the file system: the defaults.
-    return length < 0 ? DefaultStored(st) : ParseStored(text, length, DefaultStored(st));
+    ssize_t length = GetText(hostPath.c_str(), -1, text, sizeof text);
+    if (length >= 0) return ParseStored(text, length, DefaultStored(st));
+    if (Unsupported()) {
+        sidecar::NoteUnsupported(st.st_dev);
+        return sidecar::Load(hostPath, st).value_or(DefaultStored(st));
+    }
+    return DefaultStored(st);  // none stored (ENODATA)
 }
 
 bool SaveStored(const std::string& hostPath, const struct stat& st, DWORD stored) {
-    if (stored == DefaultStored(st)) {
-        if (removexattr(hostPath.c_str(), kAttributeName) == 0) return true;
-        return errno == ENODATA || errno == ENOTSUP;
+    const bool isDefault = stored == DefaultStored(st);
+    if (isDefault) {
+        if (RemoveText(hostPath.c_str()) == 0 || errno == ENODATA) return true;
+    } else {
+        char text[16];
+        if (SetText(hostPath.c_str(), -1, text, FormatStored(stored, text)) == 0) return true;
     }
-    char text[16];
-    int length = std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(stored));
-    return setxattr(hostPath.c_str(), kAttributeName, text, static_cast<std::size_t>(length), 0) ==
-           0;
+    if (!Unsupported()) return false;
+    sidecar::NoteUnsupported(st.st_dev);
+    return sidecar::Save(hostPath, st, isDefault ? std::nullopt : std::optional<DWORD>(stored));
 }
 
 }  // namespace
@@ -67,11 +113,32 @@ DWORD ComposeAttributes(const std::string& hostPath, const struct stat& st) {
     return word == 0 ? FILE_ATTRIBUTE_NORMAL : word;
 }
 
-bool CopyExtraAttributes(int fromFd, int toFd) {
+bool CopyStoredAttributes(const std::string& fromPath, const struct stat& fromSt, int fromFd,
+                          int toFd, std::optional<DWORD>* afterRename) {
     char text[32];
-    ssize_t length = fgetxattr(fromFd, kAttributeName, text, sizeof text);
-    if (length < 0) return true;  // nothing stored: the copy has the defaults too
-    return fsetxattr(toFd, kAttributeName, text, static_cast<std::size_t>(length), 0) == 0;
+    ssize_t length = GetText(nullptr, fromFd, text, sizeof text);
+    if (length < 0) {
+        if (!Unsupported()) return true;  // nothing stored: the copy has the defaults too
+        sidecar::NoteUnsupported(fromSt.st_dev);
+        auto bits = sidecar::Load(fromPath, fromSt);
+        if (!bits) return true;
+        char formatted[16];
+        length = static_cast<ssize_t>(FormatStored(*bits, formatted));
+        std::memcpy(text, formatted, sizeof formatted);
+    }
+    if (SetText(nullptr, toFd, text, static_cast<std::size_t>(length)) == 0) return true;
+    if (!Unsupported()) return false;
+    *afterRename = ParseStored(text, length, FILE_ATTRIBUTE_ARCHIVE);
+    return true;
+}
+
+bool StoreAttributeBits(const std::string& hostPath, DWORD bits) {
+    struct stat st {};
+    return stat(hostPath.c_str(), &st) == 0 && SaveStored(hostPath, st, bits & ~kNotStored);
+}
+
+void SimulateNoExtendedAttributes(bool on) {
+    g_simulateNone.store(on);
 }
 
 DWORD ReadAttributes(const std::string& hostPath) {

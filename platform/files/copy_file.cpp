@@ -61,8 +61,9 @@ bool CopyData(int in, int out, off_t size, const char* machineDest) {
 }
 
 // Writes the temporary copy; on failure the last error is set.
-bool WriteTemp(int in, const struct stat& source, const std::string& temp,
-               const char* machineDest) {
+bool WriteTemp(int in, const std::string& sourcePath, const struct stat& source,
+               const std::string& temp, const char* machineDest,
+               std::optional<DWORD>* bitsAfterRename) {
     int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         SetLastError(pg::machine::ErrorFromErrno(errno));
@@ -71,7 +72,8 @@ bool WriteTemp(int in, const struct stat& source, const std::string& temp,
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     bool ok = CopyData(in, out, source.st_size, machineDest);
     if (ok && (fchmod(out, source.st_mode & 07777) != 0 ||
-               !pg::machine::CopyExtraAttributes(in, out) || futimens(out, times) != 0)) {
+               !pg::machine::CopyStoredAttributes(sourcePath, source, in, out, bitsAfterRename) ||
+               futimens(out, times) != 0)) {
         SetLastError(pg::machine::ErrorFromErrno(errno));
         ok = false;
     }
@@ -130,11 +132,16 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     }
 
     const std::string temp = TempPathBeside(dest->path);
-    bool ok = WriteTemp(in, st, temp, newFileName);
+    std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
+    bool ok = WriteTemp(in, source->path, st, temp, newFileName, &bitsAfterRename);
     close(in);
     if (ok && !PutInPlace(temp, dest->path, failIfExists != FALSE)) {
         SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : pg::machine::ErrorFromErrno(errno));
         ok = false;
+    }
+    if (ok) {
+        if (dest->exists) pg::machine::sidecar::Forget(dest->path, dest->st);
+        if (bitsAfterRename) pg::machine::StoreAttributeBits(dest->path, *bitsAfterRename);
     }
     if (!ok) {
         const DWORD error = GetLastError();

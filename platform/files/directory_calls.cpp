@@ -43,6 +43,7 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
         return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : pg::machine::ErrorFromErrno(errno),
                     FALSE);
     }
+    pg::machine::sidecar::Forget(resolved->path, resolved->st);
     return TRUE;
 }
 
@@ -58,5 +59,6 @@ extern "C" BOOL DeleteFileA(LPCSTR fileName) {
     if (unlink(resolved->path.c_str()) != 0) {
         return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
     }
+    pg::machine::sidecar::Forget(resolved->path, resolved->st);
     return TRUE;
 }

@@ -26,9 +26,26 @@ std::optional<HostPath> Resolve(std::string_view machinePath);
 // The attribute word of an existing path, given its stat().
 DWORD ComposeAttributes(const std::string& hostPath, const struct stat& st);
 
-// Copies the attribute bits kept beside the mode (user.DOSATTRIB) from one open file to
-// another; false only when they exist and cannot be written.
-bool CopyExtraAttributes(int fromFd, int toFd);
+// Copies the attribute bits kept beside the mode (user.DOSATTRIB) from an open source file
+// to an open copy; false only when they exist and cannot be written. Bits that must go to the
+// sidecar are handed back in *afterRename, to be stored once the copy has its name.
+bool CopyStoredAttributes(const std::string& fromPath, const struct stat& fromSt, int fromFd,
+                          int toFd, std::optional<DWORD>* afterRename);
+// Stores the bits beside the mode for a path (the word without read-only and directory).
+bool StoreAttributeBits(const std::string& hostPath, DWORD bits);
+
+// Stored bits on file systems without user extended attributes.
+namespace sidecar {
+void NoteUnsupported(dev_t device);
+bool InUse(dev_t device);
+std::optional<DWORD> Load(const std::string& hostPath, const struct stat& st);
+bool Save(const std::string& hostPath, const struct stat& st, std::optional<DWORD> stored);
+// Drops the entry of a path that was removed or replaced.
+void Forget(const std::string& hostPath, const struct stat& st);
+}  // namespace sidecar
+
+// Tests: behave as if no file system had user extended attributes.
+void SimulateNoExtendedAttributes(bool on);
 
 // The Win32 error for an errno value of a file operation.
 DWORD ErrorFromErrno(int error);

@@ -1,5 +1,6 @@
 // The DOS attribute word: read-only as the owner-write bit, the directory bit as the file
 // type, everything else in user.DOSATTRIB.
+#include "platform/files/host_files.h"
 #include "platform/files/machine.h"
 #include "platform/win32.h"
 #include "tests/platform_files/files_helpers.h"
@@ -95,6 +96,42 @@ TEST_F(AttributesTest, MissingPathsHaveNoAttributes) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_FALSE(HostExists(host("C:\\WINDOWS\\nothing.txt")));
     EXPECT_EQ(machine::ReadAttributes(host("C:\\WINDOWS\\nothing.txt")), INVALID_FILE_ATTRIBUTES);
+}
+
+// A file system without user extended attributes keeps the bits in the root's sidecar.
+class SidecarTest : public AttributesTest {
+  protected:
+    void SetUp() override {
+        AttributesTest::SetUp();
+        machine::SimulateNoExtendedAttributes(true);
+    }
+    void TearDown() override {
+        machine::SimulateNoExtendedAttributes(false);
+        AttributesTest::TearDown();
+    }
+};
+
+TEST_F(SidecarTest, BitsSurviveWithoutExtendedAttributes) {
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\file.txt"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Folder"), FILE_ATTRIBUTE_DIRECTORY);
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\file.txt", 0x107));
+    EXPECT_EQ(GetFileAttributesA("c:\\windows\\FILE.TXT"), 0x107u);
+    EXPECT_EQ(HostDosAttrib(file_), "");
+    EXPECT_EQ(HostNames(root() + "/dosattrib").size(), 1u);
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\Folder", FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Folder"), 0x12u);
+}
+
+TEST_F(SidecarTest, CopiesKeepTheBitsAndRemovedFilesLoseThem) {
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\file.txt", FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(CopyFileA("C:\\WINDOWS\\file.txt", "C:\\WINDOWS\\copy.txt", TRUE));
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\copy.txt"), FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_TRUE(DeleteFileA("C:\\WINDOWS\\copy.txt"));
+    WriteHostFile(host("C:\\WINDOWS") + "/copy.txt", "a new file of that name");
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\copy.txt"), FILE_ATTRIBUTE_ARCHIVE);
+    ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\file.txt", FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\file.txt"), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_TRUE(HostNames(root() + "/dosattrib").empty());
 }
 
 }  // namespace
