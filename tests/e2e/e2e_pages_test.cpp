@@ -244,9 +244,9 @@ TEST_F(e2e_pages, EnterPressesTheDefaultButtonAndEscDoesNothing) {
               (std::vector<Event>{{"box", {"Warning", kCreate, "No"}}}));
     // Esc ended no page: Welcome and Target folder ended by moving on, Confirm details by the
     // close box's quit.
-    EXPECT_EQ(OfKind(result.events, "end"),
-              (std::vector<Event>{
-                  {"end", {"101", "0"}}, {"end", {"106", "0"}}, {"end", {"107", "0"}}}))
+    EXPECT_EQ(
+        OfKind(result.events, "end"),
+        (std::vector<Event>{{"end", {"101", "0"}}, {"end", {"106", "0"}}, {"end", {"107", "0"}}}))
         << Describe(result.events);
     EXPECT_FALSE(pg::test::HostExists(host("C:\\Keyboard")));
 }

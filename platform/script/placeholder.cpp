@@ -1,1 +1,0 @@
-// Sources of this part of the platform are listed in CMakeLists.txt.
