@@ -148,7 +148,9 @@ TEST_F(e2e_startup, PagesSitAThirdOfTheWayDownAndOnlyWelcomeStaysOnTop) {
     // The Welcome page was ended, not hidden: one page at a time.
     EXPECT_FALSE(pg::ui::Snapshot().empty());
     for (const auto& w : pg::ui::Snapshot()) {
-        if (w.visible) EXPECT_EQ(w.templateId, IDD_TARGET);
+        if (w.visible) {
+            EXPECT_EQ(w.templateId, IDD_TARGET);
+        }
     }
 
     ASSERT_TRUE(pg::ui::CloseBox(target->hwnd));
