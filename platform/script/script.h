@@ -1,6 +1,7 @@
 // The scripted user (PGSETUP_SCRIPT) and the transcript (PGSETUP_TRANSCRIPT).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -13,7 +14,12 @@ using ShotHook = std::function<bool(const std::string& file)>;
 // user on a thread of its own. Does nothing for variables that are not set.
 void Start(ShotHook shot);
 
-// Records the exit event, stops the scripted user and closes the transcript.
+// Records the exit event, stops the scripted user and closes the transcript. Steps not yet
+// carried out get one last try; one that cannot be carried out ends the process with exit
+// code 3.
 void Finish(int exitCode);
+
+// How long a step may wait before it fails (30 s unless a test says otherwise).
+void SetStepBound(std::chrono::milliseconds bound);
 
 }  // namespace pg::script

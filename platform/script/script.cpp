@@ -1,0 +1,301 @@
+// The scripted user: runs the steps of PGSETUP_SCRIPT on a thread of its own against the
+// user-interface model. Each step waits on the model's change counter (never on a clock
+// tick) until the interface is ready for it, acts, and waits until the window's thread has
+// handled what it was given. A step not carried out within the bound ends the process with
+// exit code 3.
+#include "platform/script/script.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/script/steps.h"
+#include "platform/script/transcript.h"
+#include "platform/ui/host.h"
+
+namespace pg::script {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Reason = std::optional<std::string>;  // why a step is not ready; nullopt when it was done
+
+struct Runner {
+    std::mutex mutex;
+    std::vector<Step> steps;
+    ShotHook shot;
+    std::thread thread;
+    bool finishing = false;
+    std::chrono::milliseconds bound{30000};
+    std::vector<std::pair<int, std::string>> texts;  // every text a control was given
+    int listener = 0;
+};
+
+Runner& R() {
+    static Runner* runner = new Runner;
+    return *runner;
+}
+
+bool Finishing() {
+    std::lock_guard guard(R().mutex);
+    return R().finishing;
+}
+
+[[noreturn]] void Fail(const Step& step, const std::string& why) {
+    std::fprintf(stderr, "pgsetup script: line %d '%s': %s\n", step.line, step.source.c_str(),
+                 why.c_str());
+    std::fflush(stderr);
+    pg::ui::EmitEvent({"exit", {"3"}});
+    CloseTranscript();
+    std::fflush(nullptr);
+    std::_Exit(3);
+}
+
+// Evaluates 'attempt' each time the model changes until it succeeds (returns nullopt), the
+// bound passes or the program ends; fails the step then.
+void Await(const Step& step, Clock::time_point deadline, const std::function<Reason()>& attempt) {
+    for (;;) {
+        std::uint64_t seen = pg::ui::Generation();
+        bool last = Finishing();
+        Reason why = attempt();
+        if (!why) return;
+        if (last) Fail(step, *why + " (the program ended first)");
+        auto now = Clock::now();
+        if (now >= deadline)
+            Fail(step, *why + " (waited " + std::to_string(R().bound.count() / 1000) + " s)");
+        pg::ui::WaitForChange(
+            seen, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+    }
+}
+
+const pg::ui::ControlView* ControlOf(const pg::ui::WindowView& w, int id) {
+    for (auto& c : w.controls)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+std::string Name(const pg::ui::WindowView& w) {
+    switch (w.kind) {
+        case pg::ui::WindowKind::MessageBox:
+            return "the message box '" + w.caption + "'";
+        case pg::ui::WindowKind::FolderBrowser:
+            return "the folder browser";
+        default:
+            return "page " + std::to_string(w.templateId);
+    }
+}
+
+// The active window when it takes input and its thread waits for it.
+Reason Ready(std::optional<pg::ui::WindowView>& active) {
+    active = pg::ui::ActiveWindow();
+    if (!active) return "no window is active";
+    if (!active->visible || !active->enabled) return Name(*active) + " takes no input";
+    if (!pg::ui::Settled(active->hwnd)) return Name(*active) + " is busy";
+    return std::nullopt;
+}
+
+// Gives input to the active window: 'inject' returns the window that got it, or a reason.
+// Then waits until the window's thread has handled it.
+void Act(const Step& step,
+         const std::function<std::variant<HWND, std::string>(const pg::ui::WindowView&)>& inject) {
+    auto deadline = Clock::now() + R().bound;
+    DWORD thread = 0;
+    Await(step, deadline, [&]() -> Reason {
+        std::optional<pg::ui::WindowView> active;
+        if (Reason why = Ready(active)) return why;
+        auto result = inject(*active);
+        if (auto* why = std::get_if<std::string>(&result)) return *why;
+        thread = pg::ui::WindowThread(std::get<HWND>(result));
+        if (thread == 0) thread = pg::ui::WindowThread(active->hwnd);
+        return std::nullopt;
+    });
+    // Handled: the thread is idle again, in this loop or a nested one, or has left its loops.
+    Await(step, deadline, [&]() -> Reason {
+        if (pg::ui::ThreadSettled(thread) || Finishing()) return std::nullopt;
+        return std::string("the input was not handled");
+    });
+}
+
+using Injected = std::variant<HWND, std::string>;
+
+void RunStep(const Step& step) {
+    using K = Step::Kind;
+    switch (step.kind) {
+        case K::Click:
+        case K::Type:
+            Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+                bool click = step.kind == K::Click;
+                std::string what = (click ? "button " : "edit field ") + std::to_string(step.id);
+                if (w.kind != pg::ui::WindowKind::Dialog) return Name(w) + " is up";
+                const pg::ui::ControlView* c = ControlOf(w, step.id);
+                WORD wanted = click ? DLGCLASS_BUTTON : DLGCLASS_EDIT;
+                if (!c || c->windowClass != wanted) return Name(w) + " has no " + what;
+                if (!c->visible || !c->enabled) return what + " of " + Name(w) + " is disabled";
+                bool done = click ? pg::ui::Click(c->hwnd) : pg::ui::Type(c->hwnd, step.text);
+                if (!done) return what + " took no input";
+                return c->hwnd;
+            });
+            return;
+        case K::Key:
+            Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+                if (!pg::ui::PressKey(w.hwnd, static_cast<pg::ui::Key>(step.key)))
+                    return Name(w) + " took no key";
+                return w.hwnd;
+            });
+            return;
+        case K::Close:
+            Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+                if (!pg::ui::CloseBox(w.hwnd)) return Name(w) + " has no close box";
+                return w.hwnd;
+            });
+            return;
+        case K::Answer:
+            Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+                if (w.kind != pg::ui::WindowKind::MessageBox) return "no message box is up";
+                if (!pg::ui::AnswerBox(w.hwnd, step.id)) return Name(w) + " has no such button";
+                return w.hwnd;
+            });
+            return;
+        case K::Browse:
+            Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+                if (w.kind != pg::ui::WindowKind::FolderBrowser) return "no folder browser is up";
+                std::optional<std::string> path;
+                if (!step.cancel) path = step.text;
+                if (!pg::ui::AnswerBrowse(w.hwnd, path)) return "the folder browser took no answer";
+                return w.hwnd;
+            });
+            return;
+        case K::WaitText:
+            Await(step, Clock::now() + R().bound, [&]() -> Reason {
+                {
+                    std::lock_guard guard(R().mutex);
+                    for (auto& [id, text] : R().texts)
+                        if (id == step.id && text.find(step.text) != std::string::npos)
+                            return std::nullopt;
+                }
+                // A text the control has had since it was made (its template text).
+                if (auto w = pg::ui::ActiveWindow()) {
+                    if (const pg::ui::ControlView* c = ControlOf(*w, step.id)) {
+                        for (auto& text : pg::ui::TextHistory(c->hwnd))
+                            if (text.find(step.text) != std::string::npos) return std::nullopt;
+                    }
+                }
+                return "control " + std::to_string(step.id) + " has not shown the text";
+            });
+            return;
+        case K::ExpectPage:
+            Await(step, Clock::now() + R().bound, [&]() -> Reason {
+                auto w = pg::ui::ActiveWindow();
+                if (w && w->kind == pg::ui::WindowKind::Dialog && w->templateId == step.id)
+                    return std::nullopt;
+                if (!w) return std::string("no page is active");
+                return Name(*w) + " is active";
+            });
+            return;
+        case K::Shot: {
+            ShotHook shot;
+            {
+                std::lock_guard guard(R().mutex);
+                shot = R().shot;
+            }
+            if (!shot) Fail(step, "screenshots need the Qt view");
+            Await(step, Clock::now() + R().bound, [&]() -> Reason {
+                auto w = pg::ui::ActiveWindow();
+                if (w && !pg::ui::Settled(w->hwnd)) return Name(*w) + " is busy";
+                return std::nullopt;
+            });
+            if (!shot(step.text)) Fail(step, "the screenshot could not be saved");
+            return;
+        }
+    }
+}
+
+void Run(std::vector<Step> steps) {
+    for (const Step& step : steps) RunStep(step);
+}
+
+std::optional<std::string> ReadFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+void SetStepBound(std::chrono::milliseconds bound) {
+    std::lock_guard guard(R().mutex);
+    R().bound = bound;
+}
+
+void Start(ShotHook shot) {
+    if (const char* transcript = std::getenv("PGSETUP_TRANSCRIPT"); transcript && *transcript) {
+        if (!OpenTranscript(transcript))
+            std::fprintf(stderr, "pgsetup: cannot write the transcript %s\n", transcript);
+    }
+    const char* path = std::getenv("PGSETUP_SCRIPT");
+    if (!path || !*path) return;
+    std::optional<std::string> content = ReadFile(path);
+    std::string error;
+    std::optional<std::vector<Step>> steps;
+    if (!content)
+        error = "cannot read " + std::string(path);
+    else
+        steps = ParseScript(*content, error);
+    if (!steps) {
+        std::fprintf(stderr, "pgsetup script: %s\n", error.c_str());
+        pg::ui::EmitEvent({"exit", {"3"}});
+        CloseTranscript();
+        std::fflush(nullptr);
+        std::_Exit(3);
+    }
+    {
+        std::lock_guard guard(R().mutex);
+        R().shot = std::move(shot);
+        R().finishing = false;
+        R().texts.clear();
+    }
+    R().listener = pg::ui::AddEventListener([](const pg::ui::Event& event) {
+        if (event.kind != "text" || event.fields.size() != 3) return;
+        {
+            std::lock_guard guard(R().mutex);
+            R().texts.emplace_back(std::atoi(event.fields[1].c_str()), event.fields[2]);
+        }
+        pg::ui::NotifyWaiters();  // a waiting step looks again
+    });
+    R().thread = std::thread(Run, std::move(*steps));
+}
+
+void Finish(int exitCode) {
+    if (R().thread.joinable()) {
+        {
+            std::lock_guard guard(R().mutex);
+            R().finishing = true;
+        }
+        pg::ui::NotifyWaiters();
+        // Steps still to come are tried once more and fail the process when they cannot be
+        // carried out any more.
+        R().thread.join();
+    }
+    if (R().listener) {
+        pg::ui::RemoveEventListener(R().listener);
+        R().listener = 0;
+    }
+    pg::ui::EmitEvent({"exit", {std::to_string(exitCode)}});
+    CloseTranscript();
+    std::lock_guard guard(R().mutex);
+    R().finishing = false;
+    R().shot = nullptr;
+    R().texts.clear();
+}
+
+}  // namespace pg::script
