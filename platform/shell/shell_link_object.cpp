@@ -140,7 +140,7 @@ HRESULT ShellLinkObject::GetPath(LPSTR file, int maxPath) {
     if (file == nullptr || maxPath <= 0) return E_INVALIDARG;
     std::string_view target = target_ ? std::string_view(*target_) : std::string_view();
     std::size_t count = std::min(target.size(), static_cast<std::size_t>(maxPath - 1));
-    std::memcpy(file, target.data(), count);
+    if (count > 0) std::memcpy(file, target.data(), count);
     file[count] = '\0';
     return target_ ? S_OK : S_FALSE;
 }
