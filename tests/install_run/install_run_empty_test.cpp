@@ -1,0 +1,37 @@
+// A table of zero records: nothing is placed, the bar is never drawn, and the run goes straight
+// on to completion with no failure class set.
+#include <gtest/gtest.h>
+
+#include "engine/globals.h"
+#include "engine/manifest.h"
+#include "tests/install_run/run_harness.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+class EmptyTable : public MachineTest {};
+
+TEST_F(EmptyTable, PlacesNothingAndCompletes) {
+    ASSERT_EQ(g_manifestCount, 0);
+    EXPECT_EQ(g_progressTotal, 0);
+    g_progressPos.store(0);
+    std::snprintf(g_targetDir, sizeof g_targetDir, "%s", "C:\\Program Files\\Pelm\\Pageglow");
+    MakeHostDirs(host(g_targetDir));  // made by the Confirm page before any run
+    RunRecord run = RunOnPage(tmp() + "/medium", g_targetDir);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();  // no failure question
+    EXPECT_EQ(g_progressPos.load(), 0);
+    // Straight from the start to the completion phase: no record's name, no copy text.
+    const std::vector<std::string> start = {
+        "A:Beginning Install",   "A:Searching for system directory",
+        "S:C:\\WINDOWS\\SYSTEM", "A:Searching for font directory",
+        "S:C:\\WINDOWS\\Fonts",  "S: "};
+    std::vector<std::string> lines = run.Lines();
+    ASSERT_GE(lines.size(), start.size());
+    lines.resize(start.size());
+    EXPECT_EQ(lines, start);
+}
+
+}  // namespace
+}  // namespace pg::test

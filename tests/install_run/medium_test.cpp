@@ -1,0 +1,92 @@
+// The sample medium on disk: exactly what the manifest lists plus setup, contents of real kinds,
+// and the sizes of the product.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "engine/manifest.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Head(const fs::path& path, std::size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+TEST(SampleMedium, HoldsExactlyTheManifestAndSetup) {
+    const fs::path medium = BuildDir() + "/medium";
+    std::set<std::string> listed;
+    for (std::int32_t i = 0; i < g_manifestCount; ++i) {
+        const ManifestEntry& e = g_manifest[i];
+        const std::string rel = std::string(e.dir) + "/" + e.name;
+        listed.insert(rel);
+        const fs::path p = medium.string() + rel;
+        if (e.flags & ENTRY_DIRECTORY) {
+            EXPECT_TRUE(fs::is_directory(p)) << rel;
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(p)) << rel;
+        }
+    }
+    std::uintmax_t total = 0, outside = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(medium)) {
+        std::string rel = entry.path().string().substr(medium.string().size());
+        if (rel == "/setup") continue;
+        EXPECT_TRUE(listed.count(rel)) << "not in the manifest: " << rel;
+        if (!entry.is_regular_file()) continue;
+        total += entry.file_size();
+        if (rel.rfind("/MoreTemplates/", 0) != 0) outside += entry.file_size();
+    }
+    EXPECT_NEAR(static_cast<double>(total) / 1e6, 21.8, 0.3);
+    EXPECT_NEAR(static_cast<double>(outside) / 1e6, 6.7, 0.3);
+}
+
+TEST(SampleMedium, ContentsAreOfRealKinds) {
+    const std::string medium = BuildDir() + "/medium";
+    for (std::int32_t i = 0; i < g_manifestCount; ++i) {
+        const ManifestEntry& e = g_manifest[i];
+        if (e.flags & ENTRY_DIRECTORY) continue;
+        const std::string name = e.name, path = medium + e.dir + "/" + name;
+        const std::string ext = name.substr(name.rfind('.') + 1);
+        const std::string head = Head(path, 8);
+        if (ext == "gif") {
+            EXPECT_EQ(head.substr(0, 6), "GIF89a") << path;
+        }
+        if (ext == "jpg") {
+            EXPECT_EQ(head.substr(0, 3), "\xFF\xD8\xFF") << path;
+        }
+        if (ext == "png") {
+            EXPECT_EQ(head, "\x89PNG\r\n\x1a\n") << path;
+        }
+        if (ext == "htm") {
+            EXPECT_EQ(head.substr(0, 6), "<html>") << path;
+        }
+        if (ext == "ttf") {
+            EXPECT_EQ(head.substr(0, 4), std::string("\0\1\0\0", 4)) << path;
+        }
+        if (ext == "exe") {
+            EXPECT_EQ(head.substr(0, 2), "MZ") << path;
+        }
+        if (ext == "hlp") {
+            EXPECT_EQ(head.substr(0, 4), "\x3F\x5F\x03" + std::string(1, '\0')) << path;
+        }
+        if (ext == "dll" && std::string(e.dir) == "/System/SSR Dlls") {
+            EXPECT_EQ(head.substr(0, 4),
+                      "\x7F"
+                      "ELF")
+                << path;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pg::test
