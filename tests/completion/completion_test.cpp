@@ -236,6 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {IDYES, IDNO},
                     {Box(kFilesQuestion, "Yes"), Box(kDllsQuestion, "No")},
                     0},
+        OutcomeCase{
+            "FilesYesDllsYesFontsNo",
+            1,
+            1,
+            1,
+            {IDYES, IDYES, IDNO},
+            {Box(kFilesQuestion, "Yes"), Box(kDllsQuestion, "Yes"), Box(kFontsQuestion, "No")},
+            0},
         OutcomeCase{"DllsOnlyNo", 0, 1, 0, {IDNO}, {Box(kDllsQuestion, "No")}, 0},
         OutcomeCase{"FontsOnlyNo", 0, 0, 1, {IDNO}, {Box(kFontsQuestion, "No")}, 0},
         OutcomeCase{"AllYes",
@@ -340,6 +348,7 @@ class LineTexts {
 
 struct PageCase {
     const char* name;
+    bool nullJournal;  // a run that records nothing: its rollback reports failure
     int files, dlls, fonts;
     std::vector<int> answers;
     std::vector<std::string> action, status;
@@ -351,7 +360,8 @@ class ProgressPageTest : public CompletionTest, public ::testing::WithParamInter
 TEST_P(ProgressPageTest, LinesShowThePhaseAndBoxesBelongToThePage) {
     const PageCase& c = GetParam();
     LineTexts lines;
-    PageRun run{&journal.head, c.files, c.dlls, c.fonts, {}};
+    JournalEntry* none = nullptr;
+    PageRun run{c.nullJournal ? &none : &journal.head, c.files, c.dlls, c.fonts, {}};
     INT_PTR result = -2;
     std::thread ui([&] {
         result =
@@ -386,7 +396,6 @@ TEST_P(ProgressPageTest, LinesShowThePhaseAndBoxesBelongToThePage) {
     ui.join();
     run.worker.join();
     EXPECT_EQ(result, c.result);
-    // The first text of each line is the template's own.
     std::vector<std::string> action = lines.Action(), status = lines.Status();
     EXPECT_EQ(action, c.action);
     EXPECT_EQ(status, c.status);
@@ -397,6 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PageCase{
             "Commit",
+            false,
             0,
             0,
             0,
@@ -404,7 +414,16 @@ INSTANTIATE_TEST_SUITE_P(
             {" ", "Adding shortcut", " ", "Creating uninstall file", " "},
             {" ", " ", "Adding fonts to registry", "Pageglow", "Uninstaller", "Readme", " ", " "},
             1},
-        PageCase{"FilesYesFontsNo", 1, 0, 1, {IDYES, IDNO}, {"Undoing changes"}, {" "}, 0}),
+        PageCase{"FilesYesFontsNo", false, 1, 0, 1, {IDYES, IDNO}, {"Undoing changes"}, {" "}, 0},
+        PageCase{"RollbackWithoutJournal",
+                 true,
+                 0,
+                 1,
+                 0,
+                 {IDNO},
+                 {"Undoing changes", "Couldn't undo changes"},
+                 {" "},
+                 0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
