@@ -46,6 +46,21 @@ std::vector<std::string> After(const std::vector<std::string>& lines, const std:
     return out;
 }
 
+// The text of the last paint of the progress bar (control 1016) of the page.
+std::string BarText(HWND page) {
+    for (const pg::ui::WindowView& w : pg::ui::Snapshot()) {
+        if (w.hwnd != page) continue;
+        for (const pg::ui::ControlView& c : w.controls) {
+            if (c.id != IDC_PROGRESSBAR) continue;
+            for (const pg::ui::PaintOp& op : c.paint) {
+                if (op.kind == pg::ui::PaintOp::Kind::Text) return op.text;
+            }
+            return "<nothing drawn>";
+        }
+    }
+    return "<no page>";
+}
+
 class InstallRunCases : public MachineTest {
   protected:
     void SetUp() override {
@@ -179,8 +194,10 @@ TEST_P(DllQuestion, AnswersAndCancels) {
     const QuestionCase& c = GetParam();
     const std::string missing = source + "/System/SSR Dlls/" + c.missing;
     std::filesystem::remove(missing);
+    std::string barText;
     RunRecord run = RunOnPage(source, kTarget, [&](const pg::ui::WindowView& window) {
         if (window.kind == pg::ui::WindowKind::Dialog && window.templateId == IDD_COPYERROR) {
+            barText = BarText(window.owner);
             if (c.cancelAtQuestion) g_cancelRequested.store(1);
             if (c.provideOnRetry) std::filesystem::copy_file(TestDll("ok"), missing);
             ClickControl(window, c.button);
@@ -190,6 +207,8 @@ TEST_P(DllQuestion, AnswersAndCancels) {
     });
     EXPECT_EQ(run.result, c.result);
     EXPECT_EQ(run.questions, 1);
+    // The bar was drawn after each record before the one that asks.
+    EXPECT_EQ(barText, std::string(c.missing) == "first.dll" ? "20%" : "90%");
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
     EXPECT_EQ(g_progressPos.load(), c.progress);
     EXPECT_EQ(HostIsDir(Target("\\Docs")), c.docsKept);

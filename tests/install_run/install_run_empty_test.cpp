@@ -6,6 +6,7 @@
 #include "engine/manifest.h"
 #include "tests/install_run/run_harness.h"
 #include "tests/support/machine_fixture.h"
+#include "wizard/resources.h"
 
 namespace pg::test {
 namespace {
@@ -31,6 +32,25 @@ TEST_F(EmptyTable, PlacesNothingAndCompletes) {
     ASSERT_GE(lines.size(), start.size());
     lines.resize(start.size());
     EXPECT_EQ(lines, start);
+}
+
+TEST_F(EmptyTable, NeverDrawsTheBar) {
+    // No target folder: the completion phase warns that it cannot write the uninstall file, and
+    // the page is still up to be looked at.
+    std::snprintf(g_targetDir, sizeof g_targetDir, "%s", "C:\\Program Files\\Pelm\\Pageglow");
+    std::string bar = "<not looked at>";
+    RunRecord run = RunOnPage(tmp() + "/medium", g_targetDir, [&](const pg::ui::WindowView& w) {
+        for (const pg::ui::WindowView& page : pg::ui::Snapshot()) {
+            if (page.hwnd != w.owner) continue;
+            for (const pg::ui::ControlView& c : page.controls) {
+                if (c.id == IDC_PROGRESSBAR) bar = c.paint.empty() ? "" : "drawn";
+            }
+        }
+        DefaultResponse(w);
+    });
+    EXPECT_EQ(run.result, 1);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(bar, "");
 }
 
 }  // namespace

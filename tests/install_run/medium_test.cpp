@@ -2,6 +2,7 @@
 // and the sizes of the product.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -86,6 +87,32 @@ TEST(SampleMedium, ContentsAreOfRealKinds) {
                 << path;
         }
     }
+}
+
+class MediumGenerator : public MachineTest {};
+
+// A second run of the generator writes the same bytes and dates as the build did.
+TEST_F(MediumGenerator, WritesTheSameTreeEveryTime) {
+    const std::string again = tmp() + "/again";
+    std::string command = BuildDir() + "/tools/medium_gen/medium_gen --out '" + again +
+                          "' --fonts '" PGSETUP_SAMPLE_FONTS_DIR "'";
+    for (const char* dll :
+         {"pgbutton", "pgeffect", "pgexport", "pgfilter", "pgheadng", "pgimage", "pgtextur"}) {
+        command += " --dll '" + BuildDir() + "/sample/dlls/" + dll + ".dll'";
+    }
+    ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
+    const fs::path medium = BuildDir() + "/medium";
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(medium)) {
+        std::string rel = entry.path().string().substr(medium.string().size());
+        if (rel == "/setup" || !entry.is_regular_file()) continue;
+        const fs::path other = again + rel;
+        ASSERT_TRUE(fs::is_regular_file(other)) << rel;
+        EXPECT_EQ(ReadHostFile(entry.path().string()), ReadHostFile(other.string())) << rel;
+        EXPECT_EQ(HostMTime(entry.path().string()), HostMTime(other.string())) << rel;
+        ++files;
+    }
+    EXPECT_EQ(files, 3659);
 }
 
 }  // namespace
