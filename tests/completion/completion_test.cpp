@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +211,9 @@ struct OutcomeCase {
     std::vector<Event> events;  // boxes and shell requests, in order
     int result;
 };
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OutcomeTest : public CompletionTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
@@ -354,6 +358,9 @@ struct PageCase {
     std::vector<std::string> action, status;
     INT_PTR result;
 };
+void PrintTo(const PageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ProgressPageTest : public CompletionTest, public ::testing::WithParamInterface<PageCase> {};
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +152,9 @@ struct TargetCase {
     std::string ansi;
     std::string utf8;  // what the reader prints
 };
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LinkTargetTest : public ComTest, public ::testing::WithParamInterface<TargetCase> {};
 

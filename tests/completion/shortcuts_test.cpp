@@ -2,6 +2,7 @@
 // reader sees them, and what each shortcut journals.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -65,6 +66,9 @@ struct PlatformCase {
     const char* programs;  // where the group must go
     const char* other;     // the Programs folder that must stay untouched
 };
+void PrintTo(const PlatformCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ThreeShortcutsTest : public ShortcutTest,
                            public ::testing::WithParamInterface<PlatformCase> {};
@@ -174,6 +178,9 @@ TEST_F(ShortcutTest, ALinkThatCannotBeSavedKeepsOnlyTheGroupJournaled) {
 struct ObjectFault {
     const char* call;
 };
+void PrintTo(const ObjectFault& c, std::ostream* os) {
+    *os << c.call;
+}
 
 class LinkObjectFaultTest : public ShortcutTest,
                             public ::testing::WithParamInterface<ObjectFault> {};
@@ -225,6 +232,9 @@ struct OverlongCase {
     std::string target;
     std::string fileName;
 };
+void PrintTo(const OverlongCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OverlongTest : public ShortcutTest, public ::testing::WithParamInterface<OverlongCase> {};
 

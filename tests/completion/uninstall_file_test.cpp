@@ -1,6 +1,7 @@
 // The uninstall file: the bytes of each block, appending, and what a failure leaves.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "journal/uninstall_file.h"
@@ -153,6 +154,9 @@ struct StepFault {
     const char* call;
     int nth;
 };
+void PrintTo(const StepFault& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FailedStepTest : public UninstallFileTest, public ::testing::WithParamInterface<StepFault> {};
 
