@@ -92,6 +92,13 @@ int CreateDirectoryChain(const char* path, LPSECURITY_ATTRIBUTES securityAttribu
     // Then forward, one level at a time, down to the path itself.
     for (std::size_t j = i + 1; j < kPathBuffer; ++j) {
         if (!IsSeparator(path[j]) && path[j] != '\0') continue;
+        // A separator right before this one (a trailing "\" or a doubled one) names the
+        // level just made again: creating it a second time would fail on a chain that
+        // was made whole.
+        if (IsSeparator(path[j - 1])) {
+            if (path[j] == '\0') return 1;
+            continue;
+        }
         CopyPrefix(level, path, j);
         if (!CreateDirectoryA(level, securityAttributes)) return 0;
         Record(journal, JOURNAL_DIRECTORY, level);
