@@ -105,6 +105,21 @@ std::vector<std::string> TextsOf(const std::vector<Event>& events, int templateI
     return out;
 }
 
+std::string First(const std::vector<std::string>& texts) {
+    return texts.empty() ? std::string() : texts.front();
+}
+
+std::string Last(const std::vector<std::string>& texts) {
+    return texts.empty() ? std::string() : texts.back();
+}
+
+std::vector<std::string> Changes(const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    for (const auto& t : texts)
+        if (out.empty() || out.back() != t) out.push_back(t);
+    return out;
+}
+
 bool Contains(const std::vector<Event>& events, const Event& wanted) {
     return std::find(events.begin(), events.end(), wanted) != events.end();
 }

@@ -34,6 +34,11 @@ std::vector<Event> OfKind(const std::vector<Event>& events, const std::string& k
 std::vector<std::string> Opened(const std::vector<Event>& events);
 // The texts control id of template id was given, in order.
 std::vector<std::string> TextsOf(const std::vector<Event>& events, int templateId, int controlId);
+// The first and the last of some texts ("" when there are none), and the texts with repeats in a
+// row taken out.
+std::string First(const std::vector<std::string>& texts);
+std::string Last(const std::vector<std::string>& texts);
+std::vector<std::string> Changes(const std::vector<std::string>& texts);
 bool Contains(const std::vector<Event>& events, const Event& wanted);
 
 // A run that went through: exit code 0 from the setup, and its last event says so.

@@ -45,7 +45,7 @@ void ExpectCompletedRun(const SetupResult& result, const std::string& target) {
     EXPECT_TRUE(Contains(ev, {"hide", {"107"}}));
     EXPECT_TRUE(Contains(ev, {"end", {"108", "1"}}));
     EXPECT_TRUE(Contains(ev, {"shell", {"explore", "C:\\WINDOWS\\Fonts"}})) << Describe(ev);
-    EXPECT_EQ(TextsOf(ev, 107, 1009).back(), target);
+    EXPECT_EQ(Last(TextsOf(ev, 107, 1009)), target);
 
     auto status = TextsOf(ev, 108, 1012);
     ASSERT_FALSE(status.empty());
@@ -74,7 +74,7 @@ TEST_F(e2e_install, DefaultAnswersInstallEverythingAndTheKeysCannotCloseTheProgr
     ExpectCompletedRun(result, kDefault);
     EXPECT_EQ(OfKind(result.events, "box"),
               (std::vector<Event>{{"box", {"Warning", kCreate, "Yes"}}}));
-    EXPECT_EQ(TextsOf(result.events, 106, 1003).front(), kDefault);
+    EXPECT_EQ(First(TextsOf(result.events, 106, 1003)), kDefault);
     ExpectInstalled(kDefault, FirstUninstallBlock(kDefault));
 }
 
@@ -94,7 +94,7 @@ TEST_F(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFil
                          WaitThroughRun(),
                          {"expect-page 109", "close"}}));
     ExpectCompletedRun(second, folder);
-    EXPECT_EQ(TextsOf(second.events, 106, 1003).front(), folder);
+    EXPECT_EQ(First(TextsOf(second.events, 106, 1003)), folder);
     EXPECT_TRUE(OfKind(second.events, "box").empty()) << Describe(second.events);
     ExpectInstalled(folder, FirstUninstallBlock(folder) + RepeatUninstallBlock(folder));
     EXPECT_FALSE(pg::test::HostExists(host(kDefault)));
@@ -118,7 +118,7 @@ TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
     EXPECT_TRUE(Contains(result.events, {"end", {"108", "0"}})) << Describe(result.events);
     auto action = TextsOf(result.events, 108, 1010);
     EXPECT_EQ(std::count(action.begin(), action.end(), "Couldn't undo changes"), 0);
-    EXPECT_EQ(TextsOf(result.events, 108, 1012).back(), " ");
+    EXPECT_EQ(Last(TextsOf(result.events, 108, 1012)), " ");
 
     // The target folder made on confirming stays, empty; nothing the run journaled is left.
     EXPECT_TRUE(pg::test::HostIsDir(host(kDefault)));
@@ -141,7 +141,7 @@ TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
 
 // The README's pictures come from this walk.
 TEST_F(e2e_install, OffscreenViewWalkSavesAPictureOfEveryPage) {
-    const std::string pictures = pg::test::BuildDir() + "/pictures";
+    const std::string pictures = BuildDir() + "/pictures";
     fs::create_directories(pictures);
     const std::vector<std::string> names = {"1-welcome",         "2-target-folder",
                                             "3-confirm-details", "4-create-question",

@@ -3,9 +3,12 @@
 // None of these runs installs anything.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/version/pe_writer.h"
 #include "system/install_settings.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -63,25 +66,40 @@ TEST_F(e2e_pages, CloseBoxOrAltF4OnAnyPageEndsTheWizardAtOnce) {
 // ---- Start-up refusals ----------------------------------------------------------------------
 
 TEST_F(e2e_pages, RefusedSystemShowsItsOneBoxAndNoPage) {
+    const std::string oleaut = host("C:\\WINDOWS\\SYSTEM\\OLEAUT32.DLL");
     struct Case {
+        const char* name;
         const char* winver;
-        bool removeMsvcrt;
+        std::function<void()> prepare;
         const char* caption;
         std::string text;
     };
+    const std::string tooOld =
+        "Pelm Pageglow will only run on a machine with Windows95, Windows98 or\nWindows NT "
+        "version 4 and above. Install terminating.";
+    // One machine for all: each case changes it only as far as the next one needs.
     const std::vector<Case> cases = {
-        {"win32s", false, "Error",
-         "Pelm Pageglow will not run on a machine using windows 3.x. Install terminating."},
-        {"nt351", false, "Error",
-         "Pelm Pageglow will only run on a machine with Windows95, Windows98 or\nWindows NT "
-         "version 4 and above. Install terminating."},
-        {"", true, "Warning",
+        {"Win32s reports version 3", "win32s", [] {}, "Error", tooOld},
+        {"NT 3.51", "nt351", [] {}, "Error", tooOld},
+        {"OLEAUT32 2.10", "",
+         [&] { ASSERT_TRUE(pg::version::WritePeWithVersion(oleaut, (2u << 16) | 10u, 0)); },
+         "Older File Detected",
+         "The installer has detected that this computer has an older version of the file "
+         "OLEAUT32.DLL. Pelm Pageglow requires a newer version of this file to be able to run. "
+         "Please go to our download page at '"},
+        {"no MSVCRT40.DLL", "",
+         [&] {
+             ASSERT_TRUE(pg::version::WritePeWithVersion(oleaut, (2u << 16) | 40u, 0));
+             std::remove(host("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL").c_str());
+         },
+         "Warning",
          "The installer has detected that this computer does not have MSVCRT40.DLL on your "
-         "system."},
+         "system. Pelm Pageglow requires this file to be able to run. Please go to our "
+         "download page at '"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.winver);
-        if (c.removeMsvcrt) std::remove(host("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL").c_str());
+        SCOPED_TRACE(c.name);
+        c.prepare();
         SetupResult result = RunSetup({"answer OK"}, View::None, c.winver);
         ExpectCleanExit(result);
         EXPECT_TRUE(Opened(result.events).empty()) << Describe(result.events);
@@ -89,7 +107,7 @@ TEST_F(e2e_pages, RefusedSystemShowsItsOneBoxAndNoPage) {
         ASSERT_EQ(boxes.size(), 1u) << Describe(result.events);
         ASSERT_EQ(boxes[0].fields.size(), 3u);
         EXPECT_EQ(boxes[0].fields[0], c.caption);
-        EXPECT_EQ(boxes[0].fields[1].rfind(c.text, 0), 0u) << boxes[0].fields[1];
+        EXPECT_EQ(boxes[0].fields[1].substr(0, c.text.size()), c.text);
         EXPECT_EQ(boxes[0].fields[2], "OK");
         ExpectNothingInstalled();
     }
@@ -154,7 +172,7 @@ TEST_F(e2e_pages, InstallWithAFolderThatIsRefusedStaysOnConfirmDetails) {
         ExpectCleanExit(result);
         EXPECT_EQ(OfKind(result.events, "box"), c.boxes) << Describe(result.events);
         EXPECT_EQ(Opened(result.events), (std::vector<std::string>{"101", "106", "107"}));
-        EXPECT_EQ(TextsOf(result.events, 107, 1009).back(), c.typed);
+        EXPECT_EQ(Last(TextsOf(result.events, 107, 1009)), c.typed);
         EXPECT_EQ(ListTree(root() + "/drive_c"), before) << "the check changed the disk";
     }
 }
@@ -178,11 +196,10 @@ TEST_F(e2e_pages, SavedFolderOfMoreThan99CharactersIsCutAndResetRestoresTheDefau
     ExpectCleanExit(result);
     // The first Target folder page is filled with the whole saved folder; from then on the
     // pages show the first 99 characters, until Reset.
-    auto fields = TextsOf(result.events, 106, 1003);
-    ASSERT_GE(fields.size(), 4u) << Describe(result.events);
-    EXPECT_EQ(fields.front(), longFolder);
-    EXPECT_EQ(TextsOf(result.events, 107, 1009), (std::vector<std::string>{cut, kDefault}));
-    EXPECT_EQ(fields.back(), kDefault);
+    EXPECT_EQ(Changes(TextsOf(result.events, 106, 1003)),
+              (std::vector<std::string>{longFolder, cut, "C:\\Typed", kDefault}));
+    EXPECT_EQ(Changes(TextsOf(result.events, 107, 1009)),
+              (std::vector<std::string>{cut, kDefault}));
     EXPECT_EQ(ReadInstallDir().text, longFolder) << "nothing was installed, nothing saved";
 }
 
@@ -229,7 +246,7 @@ TEST_F(e2e_pages, PreviousAndNextManyTimesOpenANewPageShowingTheCurrentFolder) {
                             << current;
     }
     EXPECT_EQ(visits, 31 + 61);
-    EXPECT_EQ(TextsOf(result.events, 107, 1009).back(), "D:\\Elsewhere");
+    EXPECT_EQ(Last(TextsOf(result.events, 107, 1009)), "D:\\Elsewhere");
     ExpectNothingInstalled();
 }
 

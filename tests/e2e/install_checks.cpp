@@ -6,6 +6,7 @@
 #include "engine/manifest.h"
 #include "platform/files/machine.h"
 #include "platform/win32.h"
+#include "tests/e2e/setup_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -15,7 +16,7 @@ namespace pg::e2e {
 namespace {
 
 std::string SourceFolder(const ManifestEntry& entry) {
-    return pg::test::BuildDir() + "/medium" + entry.dir;
+    return BuildDir() + "/medium" + entry.dir;
 }
 
 std::vector<Placement> Select(std::uint32_t mustHave, std::uint32_t mustLack,

@@ -94,8 +94,12 @@ std::string Unescape(const std::string& field) {
 
 }  // namespace
 
+std::string BuildDir() {
+    return PGSETUP_E2E_BUILD_DIR;
+}
+
 std::string SetupPath() {
-    return pg::test::BuildDir() + "/medium/setup";
+    return BuildDir() + "/medium/setup";
 }
 
 SetupResult Run(const SetupRun& run) {
@@ -154,6 +158,12 @@ std::vector<Event> ParseTranscript(const std::string& text) {
             first = false;
             if (tab == std::string::npos) break;
             start = tab + 1;
+        }
+        // A control's text is the last field and may hold tabs of its own.
+        if (event.kind == "text" && event.fields.size() > 3) {
+            for (std::size_t i = 3; i < event.fields.size(); ++i)
+                event.fields[2] += "\t" + event.fields[i];
+            event.fields.resize(3);
         }
         events.push_back(event);
     }

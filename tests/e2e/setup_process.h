@@ -30,7 +30,8 @@ struct SetupResult {
     std::vector<Event> events;  // the transcript, in order
 };
 
-// The installer on the sample medium of this build.
+// This build's folder, and the installer on its sample medium.
+std::string BuildDir();
 std::string SetupPath();
 
 // Runs the setup and waits for it to end (a watchdog kills a child that never does).
