@@ -82,16 +82,12 @@ void BoxWindow::Build(const pg::ui::WindowView& view) {
     }
     setFixedSize(width, height);
 
-    // Boxes are centred on the screen, unless the model has placed this one.
-    if (view.clientWidth > 0 && view.clientHeight > 0 && (view.x != 0 || view.y != 0)) {
-        move(view.x, view.y);
-    } else {
-        const int screenW = GetSystemMetrics(SM_CXSCREEN);
-        const int screenH = GetSystemMetrics(SM_CYSCREEN);
-        const int outerW = width + 2 * kDialogFrame;
-        const int outerH = height + 2 * kDialogFrame + kCaptionHeight;
-        move((screenW - outerW) / 2, (screenH - outerH) / 2);
-    }
+    // Sized to its text here, so centred on the screen here, as Windows centres a box.
+    const int screenW = GetSystemMetrics(SM_CXSCREEN);
+    const int screenH = GetSystemMetrics(SM_CYSCREEN);
+    const int outerW = width + 2 * kDialogFrame;
+    const int outerH = height + 2 * kDialogFrame + kCaptionHeight;
+    move((screenW - outerW) / 2, (screenH - outerH) / 2);
 }
 
 void BoxWindow::Apply(const pg::ui::WindowView& view) {

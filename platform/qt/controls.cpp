@@ -30,7 +30,12 @@ class PushButton : public QPushButton, public ControlItem {
     void Apply(const ControlView& view) override {
         const QString text = FromAnsi(view.text);
         if (this->text() != text) setText(text);
-        if (isDefault() != view.isDefault) setDefault(view.isDefault);
+        if (isDefault() != view.isDefault) {
+            // The style draws the default button's black frame only for an auto-default one;
+            // keys never reach the button itself (the view sends them to the model).
+            setAutoDefault(view.isDefault);
+            setDefault(view.isDefault);
+        }
     }
 
   private:

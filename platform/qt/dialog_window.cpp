@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/qt/ansi_text.h"
+#include "platform/qt/display_list.h"
 
 namespace pg::qtview {
 
@@ -21,11 +22,37 @@ Qt::WindowFlags WindowFlagsFor(DWORD style, bool topmost, bool hasOwner) {
     return flags;
 }
 
+// The client area: the dialog's background and what the dialog procedure painted itself.
+class DialogWindow::Client : public QWidget {
+  public:
+    explicit Client(QWidget* parent) : QWidget(parent) {}
+    void Apply(const pg::ui::WindowView& view) {
+        if (view.paintSerial == paintSerial_ && view.paint.size() == paint_.size()) return;
+        paintSerial_ = view.paintSerial;
+        paint_ = view.paint;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (paint_.empty()) return;
+        QPainter painter(this);
+        PaintDisplayList(painter, paint_);
+    }
+
+  private:
+    std::vector<pg::ui::PaintOp> paint_;
+    std::uint64_t paintSerial_ = 0;
+};
+
 DialogWindow::DialogWindow(HWND hwnd)
-    : QWidget(nullptr), TopWindow(hwnd), client_(new QWidget(this)) {
+    : QWidget(nullptr), TopWindow(hwnd), client_(new Client(this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAutoFillBackground(true);
-    client_->setAutoFillBackground(false);
+}
+
+QWidget* DialogWindow::ClientWidget() {
+    return client_;
 }
 
 void DialogWindow::Apply(const pg::ui::WindowView& view) {
@@ -57,6 +84,7 @@ void DialogWindow::Apply(const pg::ui::WindowView& view) {
         placed_ = true;
     }
 
+    client_->Apply(view);
     ApplyControls(view);
     if (view.visible != isVisible() || reflagged) setVisible(view.visible);
 }

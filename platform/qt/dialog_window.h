@@ -19,7 +19,7 @@ class DialogWindow : public QWidget, public TopWindow {
     void Apply(const pg::ui::WindowView& view) override;
     bool Key(pg::ui::Key key) override;
     QWidget* ControlWidget(HWND control) const override;
-    QWidget* ClientWidget() override { return client_; }
+    QWidget* ClientWidget() override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -28,7 +28,8 @@ class DialogWindow : public QWidget, public TopWindow {
   private:
     void ApplyControls(const pg::ui::WindowView& view);
 
-    QWidget* client_;
+    class Client;
+    Client* client_;
     std::map<HWND, ControlItem*> controls_;
     int border_ = 0;  // a modal frame the view draws itself (no caption)
     bool placed_ = false;

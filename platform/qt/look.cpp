@@ -16,6 +16,7 @@ QFont DialogFont() {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);  // 8 points at 96 DPI
+    font.setStretch(94);    // average width 6, as MS Sans Serif's
     font.setWeight(QFont::Normal);
     return font;
 }

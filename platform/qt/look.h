@@ -14,7 +14,8 @@ namespace pg::qtview {
 // COLORREF is 0x00BBGGRR.
 QColor FromColorRef(COLORREF color);
 
-// Stands in for MS Sans Serif 8 at 96 DPI, whose base units (6 x 13) fix the geometry.
+// Stands in for MS Sans Serif 8 at 96 DPI, whose base units (6 x 13) fix the geometry:
+// a sans face at 11 pixels, narrowed a little so that the templates' texts fit as they did.
 QFont DialogFont();
 // Stands in for the stock SYSTEM_FONT: bold, one bitmap-like weight, no smoothing.
 QFont SystemFont();

@@ -214,14 +214,17 @@ void View::ApplyStacking(const std::vector<pg::ui::WindowView>& windows) {
         if (top && top->widget()->isVisible()) order.push_back(view.hwnd);
     }
     if (order != stacking_) {
-        for (HWND hwnd : order) Find(hwnd)->widget()->raise();
+        // Offscreen there is no stacking to change (ScreenImage keeps the model's order).
+        if (!offscreen_) {
+            for (HWND hwnd : order) Find(hwnd)->widget()->raise();
+        }
         stacking_ = order;
     }
     if (modelActive_ != appliedActive_) {
         appliedActive_ = modelActive_;
         TopWindow* active = Find(modelActive_);
         if (active && active->widget()->isVisible()) {
-            active->widget()->raise();
+            if (!offscreen_) active->widget()->raise();
             active->widget()->activateWindow();
             requested_.push_back(active->widget());
             if (requested_.size() > kMaxRequested) requested_.pop_front();
@@ -303,7 +306,7 @@ void View::ActivateOwnedPopup(HWND owner) {
     for (const auto& view : last_) {
         if (view.owner != owner || !view.visible || !view.enabled) continue;
         if (TopWindow* popup = Find(view.hwnd)) {
-            popup->widget()->raise();
+            if (!offscreen_) popup->widget()->raise();
             popup->widget()->activateWindow();
             requested_.push_back(popup->widget());
             if (requested_.size() > kMaxRequested) requested_.pop_front();

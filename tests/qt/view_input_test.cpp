@@ -1,0 +1,175 @@
+// A person's input on the real widgets arrives as the window's messages, on the thread that
+// owns the window.
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "tests/qt/view_fixture.h"
+
+namespace pg::test {
+namespace {
+
+class QtInputTest : public QtViewTest {
+  protected:
+    void SetUp() override {
+        QtViewTest::SetUp();
+        dialog_ = OpenDialog(InstanceOfResources(&kTestResources), kTestDialog, RecordingDlgProc);
+        ASSERT_NE(dialog_, nullptr);
+        window_ = view().WindowWidget(dialog_);
+        next_ = qobject_cast<QPushButton*>(view().ControlWidget(GetDlgItem(dialog_, kTestNext)));
+        edit_ = qobject_cast<QLineEdit*>(view().ControlWidget(GetDlgItem(dialog_, kTestEdit)));
+        ASSERT_TRUE(window_ && next_ && edit_);
+    }
+    void TearDown() override {
+        if (dialog_) EndOpenDialog(dialog_);
+        QtViewTest::TearDown();
+    }
+
+    // The command with this id and notification, delivered on the user-interface thread.
+    std::optional<Delivery> Command(int id, WORD notification = BN_CLICKED) {
+        auto found = Log().WaitFor([&](const Delivery& d) {
+            return d.message == WM_COMMAND && LOWORD(d.wParam) == id &&
+                   HIWORD(d.wParam) == notification;
+        });
+        if (found) {
+            EXPECT_EQ(found->thread, uiThread());
+        }
+        return found;
+    }
+    std::optional<Delivery> Close() {
+        auto found = Log().WaitFor([](const Delivery& d) { return d.message == WM_CLOSE; });
+        if (found) {
+            EXPECT_EQ(found->thread, uiThread());
+        }
+        return found;
+    }
+    size_t Count(UINT message, int id = -1) {
+        size_t n = 0;
+        for (const auto& d : Log().All()) {
+            if (d.message == message && (id < 0 || LOWORD(d.wParam) == id)) ++n;
+        }
+        return n;
+    }
+
+    HWND dialog_ = nullptr;
+    QWidget* window_ = nullptr;
+    QPushButton* next_ = nullptr;
+    QLineEdit* edit_ = nullptr;
+};
+
+TEST_F(QtInputTest, AMouseClickOnAButtonIsItsCommand) {
+    QTest::mouseClick(next_, Qt::LeftButton);
+    EXPECT_TRUE(Command(kTestNext));
+    auto* previous =
+        qobject_cast<QPushButton*>(view().ControlWidget(GetDlgItem(dialog_, kTestPrevious)));
+    QTest::mouseClick(previous, Qt::LeftButton);
+    EXPECT_TRUE(Command(kTestPrevious));
+}
+
+TEST_F(QtInputTest, TypingInTheFieldRaisesEnChangeAndKeepsTheCursor) {
+    edit_->setFocus();
+    QTest::keyClicks(edit_, "D:\\Games");
+    auto last = Log().WaitFor([](const Delivery& d) {
+        return d.message == WM_COMMAND && HIWORD(d.wParam) == EN_CHANGE && d.text == "D:\\Games";
+    });
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->thread, uiThread());
+    EXPECT_EQ(LOWORD(last->wParam), kTestEdit);
+    // Every keystroke was one change, each seen by the procedure with the text so far.
+    EXPECT_EQ(Count(WM_COMMAND, kTestEdit), 8u);
+    EXPECT_TRUE(WaitUntil([&] { return pg::ui::Settled(dialog_); }));
+    view().Reconcile();
+    EXPECT_EQ(edit_->text(), QStringLiteral("D:\\Games"));
+    EXPECT_EQ(edit_->cursorPosition(), 8);
+
+    // A text the program sets replaces what was typed.
+    SetWindowTextA(GetDlgItem(dialog_, kTestEdit), "C:\\Program Files\\Pelm\\Pageglow");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return edit_->text() == QStringLiteral("C:\\Program Files\\Pelm\\Pageglow"); }));
+}
+
+TEST_F(QtInputTest, TheCloseBoxIsWmCloseAndTheProcedureDecides) {
+    window_->close();
+    EXPECT_TRUE(Close());
+    EXPECT_TRUE(WaitUntil([&] { return pg::ui::Settled(dialog_); }));
+    view().Reconcile();
+    EXPECT_TRUE(window_->isVisible());  // the procedure did not end the dialog
+}
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool inField;
+    UINT message;
+    int command;
+};
+
+class QtKeyTest : public QtInputTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(QtKeyTest, KeysReachTheDialogAsItsMessages) {
+    const KeyCase& c = GetParam();
+    QWidget* target = c.inField ? static_cast<QWidget*>(edit_) : static_cast<QWidget*>(next_);
+    target->setFocus();
+    QTest::keyClick(target, c.key, c.modifiers);
+    if (c.message == WM_CLOSE) {
+        EXPECT_TRUE(Close());
+    } else {
+        EXPECT_TRUE(Command(c.command));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return pg::ui::Settled(dialog_); }));
+    EXPECT_EQ(Count(WM_COMMAND) + Count(WM_CLOSE), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QtKeyTest,
+    testing::Values(
+        KeyCase{"EnterInTheFieldPressesTheDefault", Qt::Key_Return, Qt::NoModifier, true,
+                WM_COMMAND, kTestNext},
+        KeyCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, false, WM_COMMAND, kTestNext},
+        KeyCase{"EscIsCommandTwo", Qt::Key_Escape, Qt::NoModifier, true, WM_COMMAND, IDCANCEL},
+        KeyCase{"AltF4IsWmClose", Qt::Key_F4, Qt::AltModifier, false, WM_CLOSE, 0},
+        KeyCase{"AltNIsTheMnemonicOfNext", Qt::Key_N, Qt::AltModifier, true, WM_COMMAND,
+                kTestNext}),
+    [](const testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
+
+TEST_F(QtInputTest, AnOwnerWithAModalBoxUpTakesNoInput) {
+    // A box owned by the dialog, opened by another thread as the worker does.
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = MessageBoxA(dialog_, "Busy", "Warning", MB_OK); });
+    ASSERT_TRUE(WaitUntil([&] {
+        auto box = FindWindow(pg::ui::WindowKind::MessageBox);
+        auto owner = FindWindow(pg::ui::WindowKind::Dialog, kTestDialog);
+        return box && owner && !owner->enabled && view().WindowWidget(box->hwnd) &&
+               view().WindowWidget(box->hwnd)->isVisible();
+    }));
+    view().Reconcile();
+
+    QTest::mouseClick(next_, Qt::LeftButton);
+    QTest::keyClicks(edit_, "x");
+    QTest::keyClick(window_, Qt::Key_Escape);
+    window_->close();
+    EXPECT_EQ(edit_->text(), QString());
+
+    auto box = FindWindow(pg::ui::WindowKind::MessageBox);
+    ASSERT_TRUE(box);
+    auto* ok = view().WindowWidget(box->hwnd)->findChild<QPushButton*>();
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    worker.join();
+    EXPECT_EQ(answer.load(), IDOK);
+
+    // Enabled again: the next click is the only command the dialog ever got.
+    ASSERT_TRUE(WaitUntil([&] {
+        auto owner = FindWindow(pg::ui::WindowKind::Dialog, kTestDialog);
+        return owner && owner->enabled;
+    }));
+    view().Reconcile();
+    QTest::mouseClick(next_, Qt::LeftButton);
+    EXPECT_TRUE(Command(kTestNext));
+    EXPECT_TRUE(WaitUntil([&] { return pg::ui::Settled(dialog_); }));
+    EXPECT_EQ(Count(WM_COMMAND), 1u);
+    EXPECT_EQ(Count(WM_CLOSE), 0u);
+}
+
+}  // namespace
+}  // namespace pg::test
