@@ -51,10 +51,22 @@ void E2eTest::ExpectInstalled(const std::string& target, const std::string& unin
     }
     EXPECT_EQ(folders, 83);
     EXPECT_EQ(files, 3642);
+    // The seven DLLs are the medium's, each registered; the runtime DLL is there, and the
+    // fresh machine's own copy, being newer than the medium's, stays in place.
     EXPECT_EQ(SystemPlacements().size(), 8u);
-    for (const auto& placed : SystemPlacements())
-        EXPECT_TRUE(ReadHostFile(host(placed.machinePath)) == ReadHostFile(placed.sourceHost))
-            << placed.machinePath;
+    for (const auto& placed : SystemPlacements()) {
+        if (placed.dll)
+            EXPECT_TRUE(ReadHostFile(host(placed.machinePath)) == ReadHostFile(placed.sourceHost))
+                << placed.machinePath;
+        else
+            EXPECT_TRUE(HostExists(host(placed.machinePath))) << placed.machinePath;
+    }
+    std::string machineHive = ReadHostFile(pg::machine::SystemHivePath());
+    std::size_t servers = 0;
+    for (std::size_t at = machineHive.find("\\InprocServer32]"); at != std::string::npos;
+         at = machineHive.find("\\InprocServer32]", at + 1))
+        ++servers;
+    EXPECT_EQ(servers, 7u) << "registered DLLs";
     EXPECT_EQ(FontPlacements().size(), 9u);
     for (const auto& placed : FontPlacements())
         EXPECT_TRUE(ReadHostFile(host(placed.machinePath)) == ReadHostFile(placed.sourceHost))

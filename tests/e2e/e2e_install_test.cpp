@@ -33,6 +33,7 @@ Script Concat(std::initializer_list<Script> parts) {
 // What every completed run shows, whatever the folder.
 void ExpectCompletedRun(const SetupResult& result, const std::string& target) {
     ExpectCleanExit(result);
+    if (result.exitCode != 0) return;
     const auto& ev = result.events;
     EXPECT_EQ(Opened(ev), (std::vector<std::string>{"101", "106", "107", "108", "109"}))
         << Describe(ev);
@@ -72,6 +73,7 @@ TEST_F(e2e_install, DefaultAnswersInstallEverythingAndTheKeysCannotCloseTheProgr
                                           WaitThroughRun(),
                                           {"expect-page 109", "key esc", "click 1014"}}));
     ExpectCompletedRun(result, kDefault);
+    ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(OfKind(result.events, "box"),
               (std::vector<Event>{{"box", {"Warning", kCreate, "Yes"}}}));
     EXPECT_EQ(First(TextsOf(result.events, 106, 1003)), kDefault);
@@ -85,6 +87,7 @@ TEST_F(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFil
                                          WaitThroughRun(),
                                          {"expect-page 109", "click 1014"}}));
     ExpectCompletedRun(first, folder);
+    ASSERT_EQ(first.exitCode, 0);
     ASSERT_EQ(ReadInstallDir().text, folder);
 
     // The folder exists now, so Install asks nothing; the close box ends Install complete.
@@ -94,6 +97,7 @@ TEST_F(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFil
                          WaitThroughRun(),
                          {"expect-page 109", "close"}}));
     ExpectCompletedRun(second, folder);
+    ASSERT_EQ(second.exitCode, 0);
     EXPECT_EQ(First(TextsOf(second.events, 106, 1003)), folder);
     EXPECT_TRUE(OfKind(second.events, "box").empty()) << Describe(second.events);
     ExpectInstalled(folder, FirstUninstallBlock(folder) + RepeatUninstallBlock(folder));
@@ -114,6 +118,7 @@ TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
                           std::string("wait-text 1012 ") + g_manifest[stopAt].name, "click 1001",
                           "click 1001", "wait-text 1010 Undoing changes"}}));
     ExpectCleanExit(result);
+    ASSERT_EQ(result.exitCode, 0);
     EXPECT_EQ(Opened(result.events), (std::vector<std::string>{"101", "106", "107", "108"}));
     EXPECT_TRUE(Contains(result.events, {"end", {"108", "0"}})) << Describe(result.events);
     auto action = TextsOf(result.events, 108, 1010);
@@ -153,12 +158,13 @@ TEST_F(e2e_install, OffscreenViewWalkSavesAPictureOfEveryPage) {
     SetupResult result =
         RunSetup(Concat({{"expect-page 101", shot(0), "click 1001", "expect-page 106",
                           "wait-text 1003 " + kDefault, shot(1), "click 1001", "expect-page 107",
-                          "wait-text 1009 " + kDefault, shot(2), "click 1007", "answer-wait",
-                          shot(3), "answer Yes", "expect-page 108", midway, shot(4)},
+                          "wait-text 1009 " + kDefault, shot(2), "click 1007", shot(3),
+                          "answer Yes", "expect-page 108", midway, shot(4)},
                          WaitThroughRun(),
                          {"expect-page 109", shot(5), "click 1014"}}),
                  View::Offscreen);
     ExpectCompletedRun(result, kDefault);
+    ASSERT_EQ(result.exitCode, 0);
     ExpectInstalled(kDefault, FirstUninstallBlock(kDefault));
     for (const auto& name : names) {
         std::string png = pg::test::ReadHostFile(pictures + "/" + name + ".png");

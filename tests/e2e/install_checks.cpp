@@ -28,6 +28,7 @@ std::vector<Placement> Select(std::uint32_t mustHave, std::uint32_t mustLack,
         if ((entry.flags & mustHave) != mustHave || (entry.flags & mustLack) != 0) continue;
         Placement p;
         p.directory = (entry.flags & ENTRY_DIRECTORY) != 0;
+        p.dll = (entry.flags & ENTRY_DLL) != 0;
         if (p.directory) {
             p.machinePath = folder + entry.dir + "/" + entry.name;
         } else {

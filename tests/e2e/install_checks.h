@@ -14,6 +14,7 @@ struct Placement {
     std::string machinePath;  // where the record lands
     std::string sourceHost;   // the medium's file (empty for a directory)
     bool directory = false;
+    bool dll = false;  // a self-registering DLL
 };
 
 // Every record that is not skipped, in table order, for a run into target.

@@ -170,6 +170,11 @@ std::vector<Event> ParseTranscript(const std::string& text) {
     return events;
 }
 
+void PrintTo(const Event& event, std::ostream* out) {
+    *out << event.kind;
+    for (const auto& field : event.fields) *out << " | " << field;
+}
+
 std::string Describe(const std::vector<Event>& events) {
     std::string out;
     for (const auto& event : events) {

@@ -2,6 +2,7 @@
 // it recorded.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Event {
     std::vector<std::string> fields;
     bool operator==(const Event&) const = default;
 };
+void PrintTo(const Event& event, std::ostream* out);
 
 struct SetupResult {
     int exitCode = -1;          // 128 + signal when the child was killed
