@@ -10,6 +10,7 @@ const char kFontsSuffix[] = "\\Fonts";
 const DWORD kWindowsDirSize = 300;
 
 int QueryShellFolder(HKEY root, const char* valueName, char* buffer, DWORD* size) {
+    if (buffer == nullptr || size == nullptr) return 0;
     HKEY key = nullptr;
     if (RegOpenKeyExA(root, kShellFoldersKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
     DWORD type = 0;  // received, not examined
