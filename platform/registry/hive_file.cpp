@@ -189,8 +189,9 @@ LONG ModifyHiveFile(const std::string& hivePath, const std::string& rootName,
     return ERROR_SUCCESS;
 }
 
+// The cache is left alone: this runs while a root boots, outside the registry's lock, and a
+// file renamed into place never matches what was cached before.
 bool WriteHiveFile(const std::string& hivePath, const Hive& hive) {
-    Cache().erase(hivePath);
     return ReplaceFile(hivePath, SerializeHive(hive));
 }
 
