@@ -10,6 +10,7 @@
 #include "engine/globals.h"
 #include "engine/manifest.h"
 #include "platform/win32.h"
+#include "tests/install_run/build_dir.h"
 #include "tests/install_run/run_harness.h"
 #include "tests/support/machine_fixture.h"
 
@@ -33,7 +34,7 @@ TEST_F(SampleInstall, PlacesTheWholeMediumWhereItsFlagsSay) {
     // D: is a drive whose Setup folder is the built medium.
     const std::string drive = tmp() + "/drive_d";
     MakeHostDirs(drive);
-    std::filesystem::create_directory_symlink(BuildDir() + "/medium", drive + "/Setup");
+    std::filesystem::create_directory_symlink(ThisBuildDir() + "/medium", drive + "/Setup");
     std::filesystem::create_directory_symlink(drive, root() + "/dosdevices/d:");
     g_progressPos.store(0);
     g_cancelRequested.store(0);
@@ -65,7 +66,7 @@ TEST_F(SampleInstall, PlacesTheWholeMediumWhereItsFlagsSay) {
         } else {
             ASSERT_TRUE(HostExists(target + rel)) << rel;
             EXPECT_EQ(std::filesystem::file_size(target + rel),
-                      std::filesystem::file_size(BuildDir() + "/medium" + rel))
+                      std::filesystem::file_size(ThisBuildDir() + "/medium" + rel))
                 << rel;
         }
         ++checked;

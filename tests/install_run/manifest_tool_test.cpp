@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/manifest.h"
+#include "tests/install_run/build_dir.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/manifest_gen/emit_source.h"
 #include "tools/manifest_gen/name_order.h"
@@ -187,7 +188,7 @@ TEST_F(TreeWalk, TheGeneratorRefusesAnUnsoundTreeAndNamesTheRecord) {
     MakeHostDirs(tree() + "/Docs");
     WriteHostFile(tree() + "/Docs/" + std::string(101, 'L') + ".txt", "too long a name");
     const std::string out = tmp() + "/manifest.cpp";
-    const std::string command = pg::test::BuildDir() + "/tools/manifest_gen/manifest_gen '" +
+    const std::string command = pg::test::ThisBuildDir() + "/tools/manifest_gen/manifest_gen '" +
                                 tree() + "' '" + out + "' 2>'" + tmp() + "/err'";
     EXPECT_NE(std::system(command.c_str()), 0);
     EXPECT_FALSE(pg::test::HostExists(out));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/manifest.h"
+#include "tests/install_run/build_dir.h"
 #include "tests/support/machine_fixture.h"
 
 namespace pg::test {
@@ -25,7 +26,7 @@ std::string Head(const fs::path& path, std::size_t n) {
 }
 
 TEST(SampleMedium, HoldsExactlyTheManifestAndSetup) {
-    const fs::path medium = BuildDir() + "/medium";
+    const fs::path medium = ThisBuildDir() + "/medium";
     std::set<std::string> listed;
     for (std::int32_t i = 0; i < g_manifestCount; ++i) {
         const ManifestEntry& e = g_manifest[i];
@@ -52,7 +53,7 @@ TEST(SampleMedium, HoldsExactlyTheManifestAndSetup) {
 }
 
 TEST(SampleMedium, ContentsAreOfRealKinds) {
-    const std::string medium = BuildDir() + "/medium";
+    const std::string medium = ThisBuildDir() + "/medium";
     for (std::int32_t i = 0; i < g_manifestCount; ++i) {
         const ManifestEntry& e = g_manifest[i];
         if (e.flags & ENTRY_DIRECTORY) continue;
@@ -94,14 +95,14 @@ class MediumGenerator : public MachineTest {};
 // A second run of the generator writes the same bytes and dates as the build did.
 TEST_F(MediumGenerator, WritesTheSameTreeEveryTime) {
     const std::string again = tmp() + "/again";
-    std::string command = BuildDir() + "/tools/medium_gen/medium_gen --out '" + again +
+    std::string command = ThisBuildDir() + "/tools/medium_gen/medium_gen --out '" + again +
                           "' --fonts '" PGSETUP_SAMPLE_FONTS_DIR "'";
     for (const char* dll :
          {"pgbutton", "pgeffect", "pgexport", "pgfilter", "pgheadng", "pgimage", "pgtextur"}) {
-        command += " --dll '" + BuildDir() + "/sample/dlls/" + dll + ".dll'";
+        command += " --dll '" + ThisBuildDir() + "/sample/dlls/" + dll + ".dll'";
     }
     ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
-    const fs::path medium = BuildDir() + "/medium";
+    const fs::path medium = ThisBuildDir() + "/medium";
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(medium)) {
         std::string rel = entry.path().string().substr(medium.string().size());
