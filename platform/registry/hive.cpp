@@ -160,12 +160,9 @@ void AppendData(std::string* out, const RegValue& value) {
         out->append(buf);
         return;
     }
-    if (value.type == 3) {
-        out->append("hex:");
-    } else {
-        std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(value.type));
-        out->append(buf);
-    }
+    // Every type, REG_BINARY included, names itself: hex(N):.
+    std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(value.type));
+    out->append(buf);
     // Long data is wrapped as regedit does: a trailing backslash, the next line indented.
     std::size_t lineStart = out->rfind('\n') + 1;
     for (std::size_t i = 0; i < d.size(); ++i) {

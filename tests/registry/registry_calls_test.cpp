@@ -164,6 +164,9 @@ TEST_F(RegistryTest, HiveFileIsRegedit4TextAPersonCanRead) {
     ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\Pelm\\Pageglow\\Startup", "Count", REG_DWORD,
                          std::string("\x2a\0\0\0", 4)),
               ERROR_SUCCESS);
+    ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\Pelm\\Pageglow\\Startup", "Bytes",
+                         REG_BINARY, "\x01\xff"),
+              ERROR_SUCCESS);
     std::string text = ReadHostFile(pg::machine::UserHivePath());
     EXPECT_EQ(text.rfind("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\", 0), 0u) << text;
     EXPECT_NE(text.find("\r\n[HKEY_CURRENT_USER\\Software\\Pelm\\Pageglow\\Startup]\r\n"
@@ -172,6 +175,7 @@ TEST_F(RegistryTest, HiveFileIsRegedit4TextAPersonCanRead) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\"Count\"=dword:0000002a\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Bytes\"=hex(3):01,ff\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Fonts\"=\"C:\\\\WINDOWS\\\\Fonts\"\r\n"), std::string::npos) << text;
     // Long data is wrapped into lines a person can read.
     std::size_t start = 0;
