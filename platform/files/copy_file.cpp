@@ -124,12 +124,7 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
 
     int in = open(source->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
-    struct stat st {};
-    if (fstat(in, &st) != 0) {
-        DWORD error = pg::machine::ErrorFromErrno(errno);
-        close(in);
-        return Fail(error, FALSE);
-    }
+    const struct stat& st = source->st;  // the lookup's stat(): one call fewer per copy
 
     const std::string temp = TempPathBeside(dest->path);
     std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
@@ -140,6 +135,7 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
         ok = false;
     }
     if (ok) {
+        pg::machine::NoteEntryChanged(dest->path, true);
         if (dest->exists) pg::machine::sidecar::Forget(dest->path, dest->st);
         if (bitsAfterRename) pg::machine::StoreAttributeBits(dest->path, *bitsAfterRename);
     }

@@ -26,6 +26,7 @@ extern "C" BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
         return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : pg::machine::ErrorFromErrno(errno),
                     FALSE);
     }
+    pg::machine::NoteEntryChanged(resolved->path, true);
     return TRUE;
 }
 
@@ -44,6 +45,7 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
                     FALSE);
     }
     pg::machine::sidecar::Forget(resolved->path, resolved->st);
+    pg::machine::NoteEntryChanged(resolved->path, false);
     return TRUE;
 }
 
@@ -60,5 +62,6 @@ extern "C" BOOL DeleteFileA(LPCSTR fileName) {
         return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
     }
     pg::machine::sidecar::Forget(resolved->path, resolved->st);
+    pg::machine::NoteEntryChanged(resolved->path, false);
     return TRUE;
 }

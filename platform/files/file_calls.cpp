@@ -108,6 +108,7 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
             pg::machine::WriteAttributes(resolved->path, now | FILE_ATTRIBUTE_ARCHIVE);
         }
     } else if (!existed) {
+        pg::machine::NoteEntryChanged(resolved->path, true);
         const DWORD asked = flagsAndAttributes & 0xFFFF & ~FILE_ATTRIBUTE_NORMAL;
         if (asked & ~FILE_ATTRIBUTE_READONLY) {
             pg::machine::WriteAttributes(resolved->path, asked | FILE_ATTRIBUTE_ARCHIVE);

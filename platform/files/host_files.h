@@ -68,6 +68,13 @@ std::string ModulePath(HMODULE module);
 // Drops the remembered drive folders (the root changed).
 void ForgetDrives();
 
+// The entry of folder dir whose name matches name ignoring ASCII case: "" when there is none,
+// nullopt when dir is not a folder.
+std::optional<std::string> FindFolded(const std::string& dir, std::string_view name);
+// Tells the folder index that the file calls added or removed this path.
+void NoteEntryChanged(const std::string& hostPath, bool added);
+void ForgetFolders();
+
 FILETIME FileTimeOf(const struct timespec& time);
 
 // The last component of a host path ("" for "/").

@@ -3,7 +3,8 @@
 // "X:\a\b" goes through the drive link <root>/dosdevices/x:, whose target is looked up once
 // per drive and remembered until the root changes. Each component is found the way Windows
 // finds it: the exact spelling first (a single stat() of the whole path when everything is
-// spelt as on disk), else the entry of its folder that matches it ignoring ASCII case.
+// spelt as on disk), else the entry of its folder that matches it ignoring ASCII case
+// (folder_index.cpp).
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -27,14 +28,6 @@ char FoldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
-
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -55,21 +48,6 @@ std::string DriveDir(int index) {
     return dir;
 }
 
-// The entry of folder dir whose name matches name ignoring case; "" when there is none.
-std::string FindFolded(const std::string& dir, std::string_view name) {
-    DIR* stream = opendir(dir.empty() ? "/" : dir.c_str());
-    if (!stream) return {};
-    std::string found;
-    while (dirent* entry = readdir(stream)) {
-        if (EqualsIgnoringCase(entry->d_name, name)) {
-            found = entry->d_name;
-            break;
-        }
-    }
-    closedir(stream);
-    return found;
-}
-
 bool StatIsDir(const std::string& path) {
     struct stat st {};
     return stat(path.empty() ? "/" : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -88,8 +66,11 @@ std::string Join(const std::string& base, const std::vector<std::string_view>& p
 }  // namespace
 
 void ForgetDrives() {
-    std::lock_guard lock(g_drivesMutex);
-    for (auto& dir : g_driveDirs) dir.clear();
+    {
+        std::lock_guard lock(g_drivesMutex);
+        for (auto& dir : g_driveDirs) dir.clear();
+    }
+    ForgetFolders();
 }
 
 std::string_view BaseName(std::string_view hostPath) {
@@ -152,32 +133,39 @@ std::optional<HostPath> Resolve(std::string_view machinePath) {
     }
     if (parts.empty()) return out;  // a drive folder that has gone
 
-    // The folder exists as spelt: only the last name may differ in case.
+    // The folder exists as spelt (the usual case for a new file): only the last name may
+    // differ in case. Opening the folder to look is also the test that it exists.
     const std::string parent = Join(base, parts, parts.size() - 1);
-    std::string resolved;
-    std::size_t matched = 0;
-    if (StatIsDir(parent)) {
-        resolved = parent;
-        matched = parts.size() - 1;
-    } else {
-        // Component by component: the exact name, else a match ignoring case.
-        resolved = base;
-        for (; matched + 1 < parts.size(); ++matched) {
-            std::string next = resolved + "/" + std::string(parts[matched]);
-            if (!StatIsDir(next)) {
-                std::string folded = FindFolded(resolved, parts[matched]);
-                if (folded.empty()) break;
-                next = resolved + "/" + folded;
-                if (!StatIsDir(next)) break;
+    if (auto folded = FindFolded(parent, parts.back())) {
+        out.parentExists = true;
+        if (!folded->empty()) {
+            std::string candidate = parent + "/" + *folded;
+            if (stat(candidate.c_str(), &out.st) == 0) {
+                out.exists = true;
+                out.path = std::move(candidate);
             }
-            resolved = std::move(next);
         }
+        return out;
+    }
+
+    // Component by component: the exact name, else a match ignoring case.
+    std::string resolved = base;
+    std::size_t matched = 0;
+    for (; matched + 1 < parts.size(); ++matched) {
+        std::string next = resolved + "/" + std::string(parts[matched]);
+        if (!StatIsDir(next)) {
+            auto folded = FindFolded(resolved, parts[matched]);
+            if (!folded || folded->empty()) break;
+            next = resolved + "/" + *folded;
+            if (!StatIsDir(next)) break;
+        }
+        resolved = std::move(next);
     }
     out.parentExists = matched + 1 == parts.size();
     if (out.parentExists) {
-        std::string folded = FindFolded(resolved, parts.back());
-        if (!folded.empty()) {
-            std::string candidate = resolved + "/" + folded;
+        auto folded = FindFolded(resolved, parts.back());
+        if (folded && !folded->empty()) {
+            std::string candidate = resolved + "/" + *folded;
             if (stat(candidate.c_str(), &out.st) == 0) {
                 out.exists = true;
                 out.path = std::move(candidate);

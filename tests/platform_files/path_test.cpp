@@ -124,3 +124,34 @@ TEST_F(PathTest, CreatedNamesKeepTheirSpellingAndAreFoundInAnyCase) {
 
 }  // namespace
 }  // namespace pg::test
+
+namespace pg::test {
+namespace {
+
+// Names are remembered per folder; changes made from outside must still be seen.
+TEST_F(PathTest, ChangesMadeOnTheHostAreSeen) {
+    const std::string system = driveC_ + "/WINDOWS/SYSTEM";
+    EXPECT_EQ(machine::ToHost("C:\\WINDOWS\\SYSTEM\\new.dll"), system + "/new.dll");
+    WriteHostFile(system + "/NEW.DLL", "x");
+    EXPECT_EQ(machine::ToHost("C:\\WINDOWS\\SYSTEM\\new.dll"), system + "/NEW.DLL");
+    fs::rename(system + "/NEW.DLL", system + "/New.Dll");
+    EXPECT_EQ(machine::ToHost("C:\\WINDOWS\\SYSTEM\\new.dll"), system + "/New.Dll");
+    fs::remove(system + "/New.Dll");
+    EXPECT_EQ(machine::ToHost("C:\\WINDOWS\\SYSTEM\\new.dll"), system + "/new.dll");
+}
+
+TEST_F(PathTest, ChangesMadeByTheCallsAreSeen) {
+    const std::string programs = driveC_ + "/Program Files";
+    EXPECT_EQ(machine::ToHost("C:\\Program Files\\app"), programs + "/app");
+    ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\App", nullptr));
+    EXPECT_EQ(machine::ToHost("C:\\Program Files\\app"), programs + "/App");
+    ASSERT_TRUE(RemoveDirectoryA("C:\\Program Files\\APP"));
+    EXPECT_EQ(machine::ToHost("C:\\Program Files\\app"), programs + "/app");
+    ASSERT_TRUE(CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", "C:\\Program Files\\Rt.dll", TRUE));
+    EXPECT_EQ(machine::ToHost("c:\\program files\\RT.DLL"), programs + "/Rt.dll");
+    ASSERT_TRUE(DeleteFileA("C:\\Program Files\\rt.DLL"));
+    EXPECT_EQ(machine::ToHost("c:\\program files\\RT.DLL"), programs + "/RT.DLL");
+}
+
+}  // namespace
+}  // namespace pg::test
