@@ -203,6 +203,27 @@ TEST_F(e2e_pages, SavedFolderOfMoreThan99CharactersIsCutAndResetRestoresTheDefau
     EXPECT_EQ(ReadInstallDir().text, longFolder) << "nothing was installed, nothing saved";
 }
 
+TEST_F(e2e_pages, BrowseSetsTheFolderCutTo99CharactersAndCancelChangesNothing) {
+    std::string deep = "C:\\Browsed";
+    while (deep.size() < 120) deep += "\\Level" + std::to_string(deep.size());
+    pg::test::MakeHostDirs(host(deep));
+    const std::string cut = deep.substr(0, 99);
+
+    SetupResult result =
+        RunSetup({"click 1001", "expect-page 106", "click 1005", "browse C:\\WINDOWS",
+                  "wait-text 1003 C:\\WINDOWS", "click 1005", "browse cancel", "click 1001",
+                  "expect-page 107", "wait-text 1009 C:\\WINDOWS", "click 1001", "expect-page 106",
+                  "click 1005", "browse " + deep, "click 1001", "expect-page 107", "close"});
+    ExpectCleanExit(result);
+    // The field shows what was chosen; a cancel leaves it; the long folder is shown whole until
+    // the page's next activation change writes back the 99 characters that were kept.
+    EXPECT_EQ(Changes(TextsOf(result.events, 106, 1003)),
+              (std::vector<std::string>{kDefault, "C:\\WINDOWS", deep, cut}));
+    EXPECT_EQ(Changes(TextsOf(result.events, 107, 1009)),
+              (std::vector<std::string>{"C:\\WINDOWS", cut}));
+    ExpectNothingInstalled();
+}
+
 TEST_F(e2e_pages, PreviousAndNextManyTimesOpenANewPageShowingTheCurrentFolder) {
     Script steps;
     std::vector<std::string> opened = {"101"};

@@ -158,6 +158,32 @@ TEST_F(e2e_startup, PagesSitAThirdOfTheWayDownAndOnlyWelcomeStaysOnTop) {
     for (const auto& w : pg::ui::Snapshot()) EXPECT_FALSE(w.visible) << w.templateId;
 }
 
+TEST_F(e2e_startup, BrowseOpensTheShellsBrowserFromProgramFilesOwnedByThePage) {
+    StartWinMain();
+    auto welcome = WaitForActive(Page(IDD_WELCOME));
+    ASSERT_TRUE(welcome.has_value());
+    ASSERT_TRUE(pg::ui::Click(GetDlgItem(welcome->hwnd, IDC_NEXT)));
+    auto target = WaitForActive(Page(IDD_TARGET));
+    ASSERT_TRUE(target.has_value());
+    ASSERT_TRUE(pg::ui::Click(GetDlgItem(target->hwnd, IDC_BROWSE)));
+    auto browser = WaitForActive(
+        [](const pg::ui::WindowView& w) { return w.kind == pg::ui::WindowKind::FolderBrowser; });
+    ASSERT_TRUE(browser.has_value());
+    EXPECT_EQ(browser->browseTitle, "Select a folder");
+    EXPECT_EQ(browser->browseInitial, "C:\\Program Files\\");
+    EXPECT_EQ(browser->owner, target->hwnd);
+    ASSERT_TRUE(pg::ui::AnswerBrowse(browser->hwnd, std::nullopt));
+
+    target = WaitForActive(Page(IDD_TARGET));
+    ASSERT_TRUE(target.has_value());
+    char field[kPathSize] = {};
+    GetWindowTextA(GetDlgItem(target->hwnd, IDC_TARGETDIR), field, kPathSize);
+    EXPECT_STREQ(field, kDefaultTargetDir);
+    EXPECT_STREQ(g_targetDir, kDefaultTargetDir);
+    ASSERT_TRUE(pg::ui::CloseBox(target->hwnd));
+    EXPECT_EQ(JoinWinMain(), 0);
+}
+
 TEST_F(e2e_startup, ShowPageToAnyOtherIdOpensNothing) {
     EventLog log;
     for (int id : {0, 102, 109, 113, 114, 115}) ShowPage(nullptr, id);
