@@ -148,6 +148,23 @@ TEST_F(InstallRunCases, EveryKindOfRecordGoesWhereItsFlagsSay) {
     EXPECT_EQ(uni.find(".dll"), std::string::npos) << uni;
 }
 
+// What a second run finds in place (directories, files it replaces or leaves) is not journaled.
+TEST_F(InstallRunCases, ASecondRunJournalsNothingThatWasThere) {
+    ASSERT_EQ(RunOnPage(source, kTarget).result, 1);
+    const std::string first = Uninstall();
+    // A copy newer than the source is left in place.
+    WriteHostFile(Target("\\root.txt"), "newer");
+    SetHostMTime(Target("\\root.txt"), 4102444800);
+    RunRecord second = RunOnPage(source, kTarget);
+    EXPECT_EQ(second.result, 1);
+    EXPECT_TRUE(second.boxes.empty()) << second.boxes.front();
+    EXPECT_EQ(ReadHostFile(Target("\\root.txt")), "newer");
+    const std::string added = Uninstall().substr(first.size());
+    EXPECT_EQ(added.rfind("<UnInstall Infomation>\r\n", 0), 0u) << added;
+    EXPECT_EQ(added.find(kTarget + "/Docs"), std::string::npos) << added;
+    EXPECT_EQ(added.find(kTarget + "\\root.txt"), std::string::npos) << added;
+}
+
 TEST_F(InstallRunCases, ARunWithoutAPageWritesNoStatusAndStillRuns) {
     RunRecord run = RunOnPage(source, kTarget, DefaultResponse, /*page=*/false);
     EXPECT_EQ(run.result, 1);
