@@ -43,16 +43,21 @@ const DLGITEMDEF kTestItems[] = {
     {kTestFrame, DLGCLASS_STATIC, SS_BLACKFRAME | SS_SUNKEN, nullptr, 40, 82, 155, 23, 0},
 };
 
+const DLGITEMDEF kSecondItems[] = {
+    {IDOK, DLGCLASS_BUTTON, BS_DEFPUSHBUTTON | WS_TABSTOP, "OK", 60, 40, 50, 14, 0},
+};
+
 const DLGTEMPLATEDEF kTestDialogs[] = {
     {kTestDialog, kPageStyle, 0, "Test page", "MS Sans Serif", 8, 0, 0, 231, 158, kTestItems,
      static_cast<int>(std::size(kTestItems))},
+    {kSecondDialog, kPageStyle, 0, "Second", "MS Sans Serif", 8, 20, 20, 120, 60, kSecondItems, 1},
 };
 
 const ICONDEF kTestIcons[] = {kPageIcon, kBulletIcon};
 
 }  // namespace
 
-const RESOURCE_TABLE kTestResources = {kTestDialogs, 1, kTestIcons, 2};
+const RESOURCE_TABLE kTestResources = {kTestDialogs, 2, kTestIcons, 2};
 const DLGTEMPLATEDEF& TestTemplate() {
     return kTestDialogs[0];
 }
@@ -96,12 +101,15 @@ DeliveryLog& Log() {
 
 INT_PTR RecordingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
+        case WM_ACTIVATE:
+            Log().Add({std::this_thread::get_id(), dialog, message, wParam, {}});
+            return FALSE;
         case WM_INITDIALOG:
         case WM_CLOSE:
-            Log().Add({std::this_thread::get_id(), message, wParam, {}});
+            Log().Add({std::this_thread::get_id(), dialog, message, wParam, {}});
             return TRUE;
         case WM_COMMAND: {
-            Delivery delivery{std::this_thread::get_id(), message, wParam, {}};
+            Delivery delivery{std::this_thread::get_id(), dialog, message, wParam, {}};
             if (HIWORD(wParam) == EN_CHANGE) {
                 char text[300] = {};
                 GetWindowTextA(GetDlgItem(dialog, LOWORD(wParam)), text, sizeof text);

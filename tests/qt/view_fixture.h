@@ -25,6 +25,7 @@ namespace pg::test {
 // What a dialog procedure was given, and on which thread.
 struct Delivery {
     std::thread::id thread;
+    HWND window = nullptr;
     UINT message = 0;
     WPARAM wParam = 0;
     std::string text;  // EN_CHANGE: the field's text as the procedure reads it
@@ -47,11 +48,13 @@ class DeliveryLog {
 // The log the test dialog procedure writes to.
 DeliveryLog& Log();
 
-// Records WM_COMMAND, WM_CLOSE and WM_INITDIALOG; handles them and nothing else.
+// Records WM_COMMAND, WM_CLOSE, WM_ACTIVATE and WM_INITDIALOG; handles the first two and
+// WM_INITDIALOG, nothing else.
 INT_PTR RecordingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The test's own resources: dialog 500, a page-like template with every kind of control.
 inline constexpr WORD kTestDialog = 500;
+inline constexpr WORD kSecondDialog = 501;  // a small one with a single button
 inline constexpr int kTestNext = 1001, kTestPrevious = 1002, kTestEdit = 1003, kTestFrame = 1016,
                      kTestStatus = 1012;
 extern const RESOURCE_TABLE kTestResources;

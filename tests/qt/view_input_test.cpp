@@ -171,5 +171,52 @@ TEST_F(QtInputTest, AnOwnerWithAModalBoxUpTakesNoInput) {
     EXPECT_EQ(Count(WM_CLOSE), 0u);
 }
 
+// The person activates a window: the model hears of it once, and the view's own activations
+// (a window shown, the model's choice applied) are not sent back to it.
+TEST_F(QtViewTest, APersonsActivationReachesTheModelOnce) {
+    HWND first = OpenDialog(InstanceOfResources(&kTestResources), kTestDialog, RecordingDlgProc);
+    ASSERT_NE(first, nullptr);
+    std::thread other([] {
+        DialogBoxParamA(InstanceOfResources(&kTestResources), MAKEINTRESOURCEA(kSecondDialog),
+                        nullptr, RecordingDlgProc, 0);
+    });
+    std::optional<pg::ui::WindowView> second;
+    ASSERT_TRUE(WaitUntil([&] {
+        second = FindWindow(pg::ui::WindowKind::Dialog, kSecondDialog);
+        return second && second->active && view().WindowWidget(second->hwnd) &&
+               view().WindowWidget(second->hwnd)->isVisible();
+    }));
+    ASSERT_TRUE(WaitUntil([&] {
+        view().Reconcile();
+        return pg::ui::Settled(first) && pg::ui::Settled(second->hwnd);
+    }));
+    Log().Clear();
+
+    view().WindowWidget(first)->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] {
+        auto now = FindWindow(pg::ui::WindowKind::Dialog, kTestDialog);
+        return now && now->active && pg::ui::Settled(first) && pg::ui::Settled(second->hwnd);
+    }));
+    view().Reconcile();
+    ASSERT_TRUE(WaitUntil([&] { return pg::ui::Settled(first) && pg::ui::Settled(second->hwnd); }));
+
+    size_t activated = 0, deactivated = 0;
+    for (const auto& d : Log().All()) {
+        if (d.message != WM_ACTIVATE) continue;
+        if (d.window == first && LOWORD(d.wParam) != WA_INACTIVE) ++activated;
+        if (d.window == second->hwnd && LOWORD(d.wParam) == WA_INACTIVE) ++deactivated;
+        if (d.window == first) {
+            EXPECT_EQ(d.thread, uiThread());
+        }
+    }
+    EXPECT_EQ(activated, 1u);
+    EXPECT_EQ(deactivated, 1u);
+    EXPECT_TRUE(FindWindow(pg::ui::WindowKind::Dialog, kTestDialog)->active);
+
+    EndDialog(second->hwnd, 0);
+    other.join();
+    EndOpenDialog(first);
+}
+
 }  // namespace
 }  // namespace pg::test
