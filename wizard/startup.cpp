@@ -3,8 +3,8 @@
 // Pages run as nested modal waits: each page's command handler opens the next page from inside
 // itself, so a quit request unwinds the waits innermost first and finally ends the message loop
 // below. The platform's modal loop ends on EndDialog from any thread and re-posts a quit it
-// meets, which is exactly what this chain relies on; the depth grows by one small frame per
-// page change, bounded by how often the user presses Next and Previous.
+// meets, which is exactly what this chain relies on. Each page change adds one small frame of
+// nesting, as many as the user makes moves between the pages.
 #include "wizard/startup.h"
 
 #include <cstring>
