@@ -203,6 +203,7 @@ struct QuestionCase {
     int progress;        // g_progressPos at the end
     bool docsKept;       // the journaled directory survives
     bool noJournalKept;  // the ENTRY_NOJOURNAL directory and file exist at the end
+    friend void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class DllQuestion : public InstallRunCases, public ::testing::WithParamInterface<QuestionCase> {};
@@ -283,6 +284,7 @@ struct FailureCase {
     const char* record;  // its status text
     std::vector<std::string> after;  // the lines that follow it
     std::vector<std::string> boxes;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class FailureClass : public InstallRunCases, public ::testing::WithParamInterface<FailureCase> {};

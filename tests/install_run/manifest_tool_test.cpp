@@ -115,6 +115,7 @@ struct Unsound {
     Table table;
     std::int64_t count;  // -1: the table's size
     std::string message;
+    friend void PrintTo(const Unsound& c, std::ostream* os) { *os << c.label; }
 };
 
 Table Sound() {
