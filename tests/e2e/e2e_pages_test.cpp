@@ -53,13 +53,15 @@ TEST_F(e2e_pages, CloseBoxOrAltF4OnAnyPageEndsTheWizardAtOnce) {
           "click 1001", "expect-page 107", "close"},
          {"101", "106", "101", "106", "107", "106", "107"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetupResult result = RunSetup(c.steps);
-        ExpectCleanExit(result);
-        EXPECT_EQ(Opened(result.events), c.opened) << Describe(result.events);
-        EXPECT_TRUE(OfKind(result.events, "box").empty()) << Describe(result.events);
-        ExpectNothingInstalled();
+    for (View view : {View::None, View::Offscreen}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (view == View::None ? ", no view" : ", Qt view"));
+            SetupResult result = RunSetup(c.steps, view);
+            ExpectCleanExit(result);
+            EXPECT_EQ(Opened(result.events), c.opened) << Describe(result.events);
+            EXPECT_TRUE(OfKind(result.events, "box").empty()) << Describe(result.events);
+            ExpectNothingInstalled();
+        }
     }
 }
 
@@ -272,21 +274,25 @@ TEST_F(e2e_pages, PreviousAndNextManyTimesOpenANewPageShowingTheCurrentFolder) {
 }
 
 TEST_F(e2e_pages, EnterPressesTheDefaultButtonAndEscDoesNothing) {
-    SetupResult result =
-        RunSetup({"expect-page 101", "key esc", "key enter", "expect-page 106", "key esc",
-                  "type 1003 C:\\Keyboard", "key enter", "expect-page 107", "key esc", "key enter",
-                  "answer No", "expect-page 107", "close"});
-    ExpectCleanExit(result);
-    EXPECT_EQ(Opened(result.events), (std::vector<std::string>{"101", "106", "107"}));
-    EXPECT_EQ(OfKind(result.events, "box"),
-              (std::vector<Event>{{"box", {"Warning", kCreate, "No"}}}));
-    // Esc ended no page: Welcome and Target folder ended by moving on, Confirm details by the
-    // close box's quit.
-    EXPECT_EQ(
-        OfKind(result.events, "end"),
-        (std::vector<Event>{{"end", {"101", "0"}}, {"end", {"106", "0"}}, {"end", {"107", "0"}}}))
-        << Describe(result.events);
-    EXPECT_FALSE(pg::test::HostExists(host("C:\\Keyboard")));
+    for (View view : {View::None, View::Offscreen}) {
+        SCOPED_TRACE(view == View::None ? "no view" : "Qt view");
+        SetupResult result =
+            RunSetup({"expect-page 101", "key esc", "key enter", "expect-page 106", "key esc",
+                      "type 1003 C:\\Keyboard", "key enter", "expect-page 107", "key esc",
+                      "key enter", "answer No", "expect-page 107", "close"},
+                     view);
+        ExpectCleanExit(result);
+        EXPECT_EQ(Opened(result.events), (std::vector<std::string>{"101", "106", "107"}));
+        EXPECT_EQ(OfKind(result.events, "box"),
+                  (std::vector<Event>{{"box", {"Warning", kCreate, "No"}}}));
+        // Esc ended no page: Welcome and Target folder ended by moving on, Confirm details by the
+        // close box's quit.
+        EXPECT_EQ(OfKind(result.events, "end"),
+                  (std::vector<Event>{
+                      {"end", {"101", "0"}}, {"end", {"106", "0"}}, {"end", {"107", "0"}}}))
+            << Describe(result.events);
+        EXPECT_FALSE(pg::test::HostExists(host("C:\\Keyboard")));
+    }
 }
 
 }  // namespace
