@@ -1,6 +1,5 @@
 #include "platform/files/handle_table.h"
 
-#include <atomic>
 #include <mutex>
 #include <unordered_map>
 

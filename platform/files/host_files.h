@@ -65,7 +65,7 @@ T Fail(DWORD error, T result) {
 // The machine path a module was loaded from; "" for a handle that is not a loaded module.
 std::string ModulePath(HMODULE module);
 
-// Drops the remembered drive folders (the root changed).
+// Drops the remembered drive folders and folder names (the root changed).
 void ForgetDrives();
 
 // The entry of folder dir whose name matches name ignoring ASCII case: "" when there is none,

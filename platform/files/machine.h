@@ -24,9 +24,11 @@ void UseRoot(const std::string& hostDir);
 void Boot(const std::string& hostDir);
 
 // Maps a machine path to a host path: "X:" paths through <root>/dosdevices/x:, either
-// separator in any mix; a path starting with '/' is a host path. Existing components are
-// found case-insensitively (the exact name first), missing ones keep their spelling.
-// nullopt for an empty path, an unknown drive, or a path that cannot be mapped.
+// separator in any mix; a path starting with '/' (or '\') is a host path; any other path is
+// relative to the host's current folder. "." and ".." are taken lexically (never above a
+// drive's root). Existing components are found case-insensitively (the exact name first),
+// missing ones keep their spelling. nullopt for an empty path, an unknown drive, or a result
+// of PATH_MAX characters or more.
 std::optional<std::string> ToHost(std::string_view machinePath);
 
 // The machine form of a host path: "C:\..." under a drive's folder, else the host path.
