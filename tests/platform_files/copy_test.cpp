@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "platform/testing.h"
 #include "platform/win32.h"
 #include "tests/platform_files/files_helpers.h"
@@ -152,6 +154,29 @@ TEST_F(CopyTest, CopiesAnEmptyFile) {
     WriteHostFile(host("C:\\Src") + "/empty", "");
     ASSERT_TRUE(CopyFileA("C:\\Src\\empty", "C:\\Dst\\empty", TRUE));
     EXPECT_EQ(ReadHostFile(host("C:\\Dst\\empty")), "");
+}
+
+// The folder index and the handle table are shared by threads: copies and probes from
+// several threads into one folder all land and are all found.
+TEST_F(CopyTest, ThreadsCopyIntoOneFolder) {
+    const int before = counters::OpenFindHandles();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 40; ++i) {
+                const std::string name = "C:\\Dst\\T" + std::to_string(t) + "_" + std::to_string(i);
+                EXPECT_TRUE(CopyFileA("C:\\Src\\a.txt", name.c_str(), TRUE));
+                WIN32_FIND_DATAA data;
+                HANDLE probe = FindFirstFileA(name.c_str(), &data);
+                EXPECT_NE(probe, INVALID_HANDLE_VALUE);
+                FindClose(probe);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(HostNames(host("C:\\Dst")).size(), 160u);
+    EXPECT_EQ(counters::OpenFindHandles(), before);
+    EXPECT_NE(GetFileAttributesA("c:\\dst\\t3_39"), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
