@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     Row("whole setup program, scripted, no view", Median(program), cp, "cp -a", 0);
     std::printf("%-44s %8.1f ms\n", "start-up to the first page (then close)", Median(startup) * 1e3);
     std::printf("%-44s %8.1f MiB (start-up alone %.1f MiB)\n", "peak memory of the whole program",
-                programRss / 1024.0, startupRss / 1024.0);
+                static_cast<double>(programRss) / 1024.0,
+                static_cast<double>(startupRss) / 1024.0);
     RemoveTree(config.work);
     return 0;
 }

@@ -40,8 +40,6 @@ void Check(bool ok, const char* what) {
     }
 }
 
-int g_pageResult = -1;
-
 DWORD PageWorker(LPVOID param) {
     HWND page = static_cast<HWND>(param);
     int result = RunInstall(page, g_sourceDir, g_targetDir);

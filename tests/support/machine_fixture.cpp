@@ -81,7 +81,7 @@ std::int64_t HostMTime(const std::string& hostPath) {
 
 std::string BuildDir() {
     const char* dir = std::getenv("PGSETUP_BUILD_DIR");
-    return dir ? dir : ".";
+    return dir && *dir ? dir : PGSETUP_BUILD_DIR_DEFAULT;
 }
 
 }  // namespace pg::test
