@@ -3,14 +3,18 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QThread>
+#include <QSocketNotifier>
 #include <QWindow>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/qt/box_window.h"
 #include "platform/qt/browser_window.h"
@@ -20,17 +24,24 @@
 
 namespace pg::qtview {
 
-// What the model's threads may reach: the view while it exists, and whether an update is
-// already on its way (changes are coalesced into one).
+// What the other threads may reach. They never call Qt: they write to an eventfd, which the
+// Qt thread watches; changes coalesce into one wake-up, and shots wait in a queue.
 struct ViewBridge {
     std::mutex mutex;
-    View* view = nullptr;
+    bool alive = true;  // guarded by mutex, as are the two below
+    int wakeFd = -1;
+    std::deque<std::pair<std::string, std::shared_ptr<std::promise<bool>>>> shots;
     std::atomic<bool> pending{false};
+    std::thread::id qtThread;
+
+    void WakeLocked() {
+        const std::uint64_t one = 1;
+        if (alive && wakeFd >= 0) (void)!write(wakeFd, &one, sizeof one);
+    }
 };
 
 namespace {
 
-const QEvent::Type kReconcileEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 constexpr size_t kMaxRequested = 16;
 
 std::unique_ptr<TopWindow> MakeWindow(const pg::ui::WindowView& view) {
@@ -38,11 +49,11 @@ std::unique_ptr<TopWindow> MakeWindow(const pg::ui::WindowView& view) {
         case pg::ui::WindowKind::MessageBox:
             return std::make_unique<BoxWindow>(view.hwnd);
         case pg::ui::WindowKind::FolderBrowser:
-            return std::make_unique<BrowserWindow>(view.hwnd);
-        case pg::ui::WindowKind::Dialog:
             break;
+        case pg::ui::WindowKind::Dialog:
+            return std::make_unique<DialogWindow>(view.hwnd);
     }
-    return std::make_unique<DialogWindow>(view.hwnd);
+    return std::make_unique<BrowserWindow>(view.hwnd);
 }
 
 std::optional<pg::ui::Key> KeyOf(const QKeyEvent& event) {
@@ -73,24 +84,22 @@ bool IsInputEvent(QEvent::Type type) {
     }
 }
 
-bool ShotThroughBridge(const std::shared_ptr<ViewBridge>& bridge, const std::string& file) {
-    auto promise = std::make_shared<std::promise<bool>>();
-    std::future<bool> result = promise->get_future();
+bool ShotThroughBridge(const std::shared_ptr<ViewBridge>& bridge, const std::string& file,
+                       View* sameThreadView) {
+    std::future<bool> result;
     {
         std::unique_lock lock(bridge->mutex);
-        View* view = bridge->view;
-        if (view == nullptr) return false;
-        if (QThread::currentThread() == view->thread()) {
+        if (!bridge->alive) return false;
+        if (std::this_thread::get_id() == bridge->qtThread) {
             lock.unlock();  // only this thread could destroy the view
-            return view->SaveShot(file);
+            return sameThreadView->SaveShot(file);
         }
-        // Carried out by the Qt thread; when the view goes first, the dropped call breaks
-        // the promise and the answer is false.
-        QMetaObject::invokeMethod(
-            view, [view, file, promise] { promise->set_value(view->SaveShot(file)); },
-            Qt::QueuedConnection);
+        auto promise = std::make_shared<std::promise<bool>>();
+        result = promise->get_future();
+        bridge->shots.emplace_back(file, std::move(promise));
+        bridge->WakeLocked();
     }
-    promise.reset();
+    // When the view goes first, the dropped request breaks the promise: the answer is false.
     try {
         return result.get();
     } catch (const std::future_error&) {
@@ -114,45 +123,58 @@ View::View() : bridge_(std::make_shared<ViewBridge>()) {
             pg::ui::SetScreenSize(screen->geometry().width(), screen->geometry().height());
         }
     }
-    bridge_->view = this;
+
+    bridge_->qtThread = std::this_thread::get_id();
+    bridge_->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (bridge_->wakeFd >= 0) {
+        wake_ = new QSocketNotifier(bridge_->wakeFd, QSocketNotifier::Read, this);
+        connect(wake_, &QSocketNotifier::activated, this, [this] { OnWake(); });
+    }
     std::weak_ptr<ViewBridge> weak = bridge_;
     pg::ui::SetChangeListener([weak] {
         auto bridge = weak.lock();
-        if (!bridge) return;
+        if (!bridge || bridge->pending.exchange(true)) return;
         std::lock_guard lock(bridge->mutex);
-        if (bridge->view != nullptr && !bridge->pending.exchange(true)) {
-            QCoreApplication::postEvent(bridge->view, new QEvent(kReconcileEvent));
-        }
+        bridge->WakeLocked();
     });
     bridge_->pending = true;
-    QCoreApplication::postEvent(this, new QEvent(kReconcileEvent));
+    std::lock_guard lock(bridge_->mutex);
+    bridge_->WakeLocked();
 }
 
 View::~View() {
     pg::ui::SetChangeListener({});
     {
         std::lock_guard lock(bridge_->mutex);
-        bridge_->view = nullptr;
+        bridge_->alive = false;
+        bridge_->shots.clear();  // their waiters answer false
     }
     if (QCoreApplication::instance() != nullptr) {
         QCoreApplication::instance()->removeEventFilter(this);
     }
+    delete wake_;
+    if (bridge_->wakeFd >= 0) close(bridge_->wakeFd);
     byWidget_.clear();
     windows_.clear();
 }
 
-std::function<bool(const std::string&)> View::ShotHook() const {
+std::function<bool(const std::string&)> View::ShotHook() {
     std::shared_ptr<ViewBridge> bridge = bridge_;
-    return [bridge](const std::string& file) { return ShotThroughBridge(bridge, file); };
+    return
+        [bridge, this](const std::string& file) { return ShotThroughBridge(bridge, file, this); };
 }
 
-bool View::event(QEvent* event) {
-    if (event->type() == kReconcileEvent) {
-        bridge_->pending = false;
-        Reconcile();
-        return true;
+void View::OnWake() {
+    std::uint64_t count = 0;
+    (void)!read(bridge_->wakeFd, &count, sizeof count);
+    bridge_->pending = false;  // changes from here on wake the view again
+    Reconcile();
+    std::deque<std::pair<std::string, std::shared_ptr<std::promise<bool>>>> shots;
+    {
+        std::lock_guard lock(bridge_->mutex);
+        shots.swap(bridge_->shots);
     }
-    return QObject::event(event);
+    for (auto& [file, promise] : shots) promise->set_value(SaveShot(file));
 }
 
 void View::Reconcile() {
@@ -280,7 +302,7 @@ bool View::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const std::optional<pg::ui::Key> key = KeyOf(*static_cast<QKeyEvent*>(event));
-    if (!key || dynamic_cast<BrowserWindow*>(top) != nullptr) return false;
+    if (!key) return false;
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept();  // the key itself will follow as a KeyPress
         return true;

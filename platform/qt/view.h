@@ -1,7 +1,7 @@
 // The Qt view of the user-interface model. Lives on the Qt (main) thread: the model's change
-// listener posts one coalesced event, on which the view takes a snapshot and brings its
-// widgets in line (one top-level widget per model window). Input from the person goes back
-// to the model as the messages a window would get; the system's threads never touch a widget.
+// listener wakes it once for any number of changes, on which the view takes a snapshot and brings
+// its widgets in line (one top-level widget per model window). Input from the person goes back to
+// the model as the messages a window would get; the system's threads never touch a widget.
 #pragma once
 
 #include <QImage>
@@ -16,6 +16,7 @@
 
 #include "platform/ui/host.h"
 
+class QSocketNotifier;
 class QWidget;
 
 namespace pg::qtview {
@@ -47,10 +48,9 @@ class View : public QObject {
     bool SaveShot(const std::string& file);
     // SaveShot for any thread (the scripted user's), carried out on the Qt thread. The hook
     // may outlive the view; it then answers false.
-    std::function<bool(const std::string&)> ShotHook() const;
+    std::function<bool(const std::string&)> ShotHook();
 
   protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -60,7 +60,10 @@ class View : public QObject {
     void OnActivated(TopWindow* window);
     void ActivateOwnedPopup(HWND owner);
 
+    void OnWake();
+
     std::shared_ptr<ViewBridge> bridge_;
+    QSocketNotifier* wake_ = nullptr;
     std::map<HWND, std::unique_ptr<TopWindow>> windows_;
     std::map<QWidget*, TopWindow*> byWidget_;
     std::vector<pg::ui::WindowView> last_;

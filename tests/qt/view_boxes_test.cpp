@@ -1,8 +1,8 @@
 // Message boxes and the folder browser, answered through the view's own widgets.
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTreeWidget>
 
 #include <cstring>
 
@@ -155,47 +155,90 @@ class QtBrowserTest : public QtViewTest {
             return browser && view().WindowWidget(browser->hwnd) &&
                    view().WindowWidget(browser->hwnd)->isVisible();
         }));
-        dialog_ = qobject_cast<QFileDialog*>(view().WindowWidget(browser->hwnd));
-        ASSERT_NE(dialog_, nullptr);
+        window_ = view().WindowWidget(browser->hwnd);
+        tree_ = window_->findChild<QTreeWidget*>();
+        ok_ = window_->findChild<QPushButton*>(QStringLiteral("browse-ok"));
+        cancel_ = window_->findChild<QPushButton*>(QStringLiteral("browse-cancel"));
+        ASSERT_TRUE(tree_ && ok_ && cancel_);
+    }
+
+    // The host folders from the selected item up to its drive, as the tree shows them.
+    std::string SelectedPath() const {
+        std::string path;
+        for (QTreeWidgetItem* item = tree_->currentItem(); item; item = item->parent()) {
+            path = item->text(0).toStdString() + (path.empty() ? "" : "\\" + path);
+        }
+        return path;
+    }
+
+    QTreeWidgetItem* Child(QTreeWidgetItem* parent, const char* name) {
+        parent->setExpanded(true);  // as a click on its arrow does
+        for (int i = 0; i < parent->childCount(); ++i) {
+            if (parent->child(i)->text(0) == QLatin1String(name)) return parent->child(i);
+        }
+        return nullptr;
+    }
+
+    void ClickItem(QTreeWidgetItem* item) {
+        tree_->scrollToItem(item);
+        QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {},
+                          tree_->visualItemRect(item).center());
     }
 
     char buffer_[MAX_PATH] = {};
     char path_[MAX_PATH] = {};
     std::atomic<bool> chosen_{false}, done_{false};
-    QFileDialog* dialog_ = nullptr;
+    QWidget* window_ = nullptr;
+    QTreeWidget* tree_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
 };
 
 TEST_F(QtBrowserTest, StartsFromTheTextGivenAndAnswersInMachineForm) {
     MakeHostDirs(host("C:\\Program Files\\Pelm\\Pageglow"));
+    MakeHostDirs(host("C:\\WINDOWS\\Fonts"));
     Open("C:\\Program Files\\");
-    EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Select a folder"));
-    EXPECT_EQ(dialog_->fileMode(), QFileDialog::Directory);
-    EXPECT_TRUE(dialog_->testOption(QFileDialog::ShowDirsOnly));
-    EXPECT_EQ(QDir(dialog_->directory()).canonicalPath(),
-              QDir(QString::fromStdString(host("C:\\Program Files"))).canonicalPath());
+    const auto labels = window_->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front()->text(), QStringLiteral("Select a folder"));
+    EXPECT_EQ(SelectedPath(), "C:\\Program Files");
 
-    // Into the folder, then the dialog's accept button: the folder one is in is chosen.
-    dialog_->setDirectory(QString::fromStdString(host("C:\\Program Files\\Pelm\\Pageglow")));
-    static_cast<QDialog*>(dialog_)->accept();
+    // Only folders are offered: a file beside them is not in the tree.
+    WriteHostFile(host("C:\\Program Files\\Pelm\\readme.txt"), "text");
+    QTreeWidgetItem* pelm = Child(tree_->currentItem(), "Pelm");
+    ASSERT_NE(pelm, nullptr);
+    QTreeWidgetItem* pageglow = Child(pelm, "Pageglow");
+    ASSERT_NE(pageglow, nullptr);
+    EXPECT_EQ(pelm->childCount(), 1);
+
+    ClickItem(pageglow);
+    EXPECT_EQ(SelectedPath(), "C:\\Program Files\\Pelm\\Pageglow");
+    QTest::mouseClick(ok_, Qt::LeftButton);
     JoinUiThread();
     ASSERT_TRUE(done_);
     ASSERT_TRUE(chosen_);
     EXPECT_STREQ(path_, "C:\\Program Files\\Pelm\\Pageglow");
 }
 
-TEST_F(QtBrowserTest, StartsFromTheNearestFolderThatExists) {
+TEST_F(QtBrowserTest, StartsFromTheNearestFolderThatExistsAndCancels) {
     Open("C:\\Program Files\\Missing\\Deeper");
-    EXPECT_EQ(QDir(dialog_->directory()).canonicalPath(),
-              QDir(QString::fromStdString(host("C:\\Program Files"))).canonicalPath());
-    static_cast<QDialog*>(dialog_)->reject();
+    EXPECT_EQ(SelectedPath(), "C:\\Program Files");
+    QTest::mouseClick(cancel_, Qt::LeftButton);
     JoinUiThread();
     EXPECT_TRUE(done_);
     EXPECT_FALSE(chosen_);
 }
 
-TEST_F(QtBrowserTest, ClosingItIsACancel) {
+TEST_F(QtBrowserTest, EnterChoosesAndTheCloseBoxCancels) {
+    Open("C:\\WINDOWS");
+    QTest::keyClick(tree_, Qt::Key_Return);
+    JoinUiThread();
+    EXPECT_TRUE(chosen_);
+    EXPECT_STREQ(path_, "C:\\WINDOWS");
+
+    done_ = chosen_ = false;
     Open("C:\\");
-    dialog_->close();
+    window_->close();
     JoinUiThread();
     EXPECT_TRUE(done_);
     EXPECT_FALSE(chosen_);

@@ -108,6 +108,8 @@ class QtKeyTest : public QtInputTest, public testing::WithParamInterface<KeyCase
 
 TEST_P(QtKeyTest, KeysReachTheDialogAsItsMessages) {
     const KeyCase& c = GetParam();
+    // Keys go to the active window (a mnemonic works only there).
+    ASSERT_TRUE(WaitUntil([&] { return window_->isActiveWindow(); }));
     QWidget* target = c.inField ? static_cast<QWidget*>(edit_) : static_cast<QWidget*>(next_);
     target->setFocus();
     QTest::keyClick(target, c.key, c.modifiers);
