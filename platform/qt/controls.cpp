@@ -77,13 +77,15 @@ class EditField : public QLineEdit, public ControlItem {
     }
     QWidget* widget() override { return this; }
     void Apply(const ControlView& view) override {
+        if (view.text == modelText_ && !sent_.empty()) return;  // typing still on its way
+        const bool changed = view.text != modelText_;
         modelText_ = view.text;
         auto echoed = std::find(sent_.begin(), sent_.end(), view.text);
         if (echoed != sent_.end()) {
             sent_.erase(sent_.begin(), echoed + 1);
             if (!sent_.empty()) return;  // later keystrokes are still on their way
-        } else {
-            sent_.clear();
+        } else if (changed) {
+            sent_.clear();  // the program set a text of its own
         }
         ShowModelText();
     }
