@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -173,24 +174,34 @@ void RunStep(const Step& step) {
                 return w.hwnd;
             });
             return;
-        case K::WaitText:
+        case K::WaitText: {
+            std::size_t scanned = 0;  // texts already looked at: each is looked at once
+            std::set<HWND> checked;
             Await(step, Clock::now() + R().bound, [&]() -> Reason {
                 {
                     std::lock_guard guard(R().mutex);
-                    for (auto& [id, text] : R().texts)
-                        if (id == step.id && text.find(step.text) != std::string::npos)
+                    const auto& texts = R().texts;
+                    for (; scanned < texts.size(); ++scanned) {
+                        if (texts[scanned].first == step.id &&
+                            texts[scanned].second.find(step.text) != std::string::npos)
                             return std::nullopt;
+                    }
                 }
-                // A text the control has had since it was made (its template text).
+                // The template text of the active page's control, which came as no event:
+                // looked at once per control.
                 if (auto w = pg::ui::ActiveWindow()) {
-                    if (const pg::ui::ControlView* c = ControlOf(*w, step.id)) {
-                        for (auto& text : pg::ui::TextHistory(c->hwnd))
-                            if (text.find(step.text) != std::string::npos) return std::nullopt;
+                    const pg::ui::ControlView* c = ControlOf(*w, step.id);
+                    if (c && checked.insert(c->hwnd).second) {
+                        auto history = pg::ui::TextHistory(c->hwnd);
+                        if (!history.empty() &&
+                            history.front().find(step.text) != std::string::npos)
+                            return std::nullopt;
                     }
                 }
                 return "control " + std::to_string(step.id) + " has not shown the text";
             });
             return;
+        }
         case K::ExpectPage:
             Await(step, Clock::now() + R().bound, [&]() -> Reason {
                 auto w = pg::ui::ActiveWindow();
