@@ -126,6 +126,7 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     if (in < 0) return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
     const struct stat& st = source->st;  // the lookup's stat(): one call fewer per copy
 
+    pg::machine::FolderChange change(*dest);  // ends after the last change below, on every way out
     const std::string temp = TempPathBeside(dest->path);
     std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
     bool ok = WriteTemp(in, source->path, st, temp, newFileName, &bitsAfterRename);
@@ -135,7 +136,7 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
         ok = false;
     }
     if (ok) {
-        pg::machine::NoteEntryChanged(dest->path, true);
+        if (!dest->exists) change.Added();
         if (dest->exists) pg::machine::sidecar::Forget(dest->path, dest->st);
         if (bitsAfterRename) pg::machine::StoreAttributeBits(dest->path, *bitsAfterRename);
     }

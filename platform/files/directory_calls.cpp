@@ -22,11 +22,12 @@ extern "C" BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     if (resolved->exists) return Fail(ERROR_ALREADY_EXISTS, FALSE);
     if (!resolved->parentExists) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    pg::machine::FolderChange change(*resolved);
     if (mkdir(resolved->path.c_str(), 0777) != 0) {
         return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : pg::machine::ErrorFromErrno(errno),
                     FALSE);
     }
-    pg::machine::NoteEntryChanged(resolved->path, true);
+    change.Added();
     return TRUE;
 }
 
@@ -40,12 +41,13 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
     if (resolved->isDriveRoot || pg::machine::IsReadOnly(resolved->st)) {
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     }
+    pg::machine::FolderChange change(*resolved);
     if (rmdir(resolved->path.c_str()) != 0) {
         return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : pg::machine::ErrorFromErrno(errno),
                     FALSE);
     }
     pg::machine::sidecar::Forget(resolved->path, resolved->st);
-    pg::machine::NoteEntryChanged(resolved->path, false);
+    change.Removed();
     return TRUE;
 }
 
@@ -58,10 +60,11 @@ extern "C" BOOL DeleteFileA(LPCSTR fileName) {
     if (S_ISDIR(resolved->st.st_mode) || pg::machine::IsReadOnly(resolved->st)) {
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     }
+    pg::machine::FolderChange change(*resolved);
     if (unlink(resolved->path.c_str()) != 0) {
         return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
     }
     pg::machine::sidecar::Forget(resolved->path, resolved->st);
-    pg::machine::NoteEntryChanged(resolved->path, false);
+    change.Removed();
     return TRUE;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "platform/files/handle_table.h"
 #include "platform/files/host_files.h"
@@ -94,6 +95,8 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
 
     // A new file gets the attributes asked for (read-only among them) once it is made.
     const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    std::optional<pg::machine::FolderChange> change;
+    if (!existed) change.emplace(*resolved);
     int fd = open(resolved->path.c_str(), flags, mode);
     if (fd < 0) return Fail(pg::machine::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
     auto file = std::make_shared<OpenFile>();
@@ -108,7 +111,7 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
             pg::machine::WriteAttributes(resolved->path, now | FILE_ATTRIBUTE_ARCHIVE);
         }
     } else if (!existed) {
-        pg::machine::NoteEntryChanged(resolved->path, true);
+        change->Added();
         const DWORD asked = flagsAndAttributes & 0xFFFF & ~FILE_ATTRIBUTE_NORMAL;
         if (asked & ~FILE_ATTRIBUTE_READONLY) {
             pg::machine::WriteAttributes(resolved->path, asked | FILE_ATTRIBUTE_ARCHIVE);

@@ -1,16 +1,17 @@
 // Finding a name in a folder ignoring case, without reading the folder every time.
 //
-// A folder's names are read once and kept with the folder's inode and its change and
-// modification times; a later lookup that finds the same stamps uses them (one stat()
-// instead of reading the folder). Any change made to the folder from outside moves its
-// stamps, so the names are read again; changes made by the file calls themselves are
-// entered as they happen. On file systems with coarse timestamps, a change by another
-// process in the same clock tick as ours could go unseen; kernels from 6.13 give such a
-// change a finer time, since the folder's times were looked at.
+// A folder's names are read once and kept with the folder's stamp (inode, change and
+// modification times, and a count of the changes this process's file calls began or ended
+// there). A later lookup that finds the same stamp uses them: one stat() instead of reading
+// the folder. A change from outside moves the times, so the names are read again. A file call
+// that adds or removes a name enters it, when the folder saw no other change since the call's
+// lookup (the count tells changes by other threads apart); otherwise the names are dropped.
+// Limits: another process's change to a folder made during one of our calls on it is taken
+// in with ours, and on file systems with coarse timestamps (before Linux 6.13's fine-grained
+// ones) a change in the same clock tick as the last look could go unseen.
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,10 +21,7 @@ namespace pg::machine {
 namespace {
 
 struct Listing {
-    dev_t device = 0;
-    ino_t inode = 0;
-    struct timespec modified {};
-    struct timespec changed {};
+    FolderStamp stamp;
     std::unordered_map<std::string, std::string> byFolded;  // folded name -> name on disk
     std::uint64_t lastUse = 0;
 };
@@ -32,6 +30,7 @@ constexpr std::size_t kMaxFolders = 256;
 
 std::mutex g_indexMutex;
 std::unordered_map<std::string, Listing> g_listings;
+std::unordered_map<std::string, std::uint64_t> g_ourChanges;  // kept while the root is in use
 std::uint64_t g_uses = 0;
 
 std::string Folded(std::string_view name) {
@@ -46,16 +45,13 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool Current(const Listing& listing, const struct stat& st) {
-    return listing.device == st.st_dev && listing.inode == st.st_ino &&
-           SameTime(listing.modified, st.st_mtim) && SameTime(listing.changed, st.st_ctim);
+FolderStamp StampOf(const struct stat& st, std::uint64_t ourChanges) {
+    return FolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, ourChanges};
 }
 
-void Stamp(Listing& listing, const struct stat& st) {
-    listing.device = st.st_dev;
-    listing.inode = st.st_ino;
-    listing.modified = st.st_mtim;
-    listing.changed = st.st_ctim;
+bool Same(const FolderStamp& a, const FolderStamp& b) {
+    return a.device == b.device && a.inode == b.inode && SameTime(a.modified, b.modified) &&
+           SameTime(a.changed, b.changed) && a.ourChanges == b.ourChanges;
 }
 
 std::string Lookup(const Listing& listing, const std::string& folded) {
@@ -71,25 +67,39 @@ void EvictOldest() {
     if (oldest != g_listings.end()) g_listings.erase(oldest);
 }
 
+std::string FolderOf(const std::string& hostPath) {
+    const std::size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
 }  // namespace
 
-std::optional<std::string> FindFolded(const std::string& dir, std::string_view name) {
+std::optional<std::string> FindFolded(const std::string& dir, std::string_view name,
+                                      FolderStamp* seen) {
     const std::string path = dir.empty() ? "/" : dir;
     const std::string folded = Folded(name);
+    std::uint64_t ours = 0;
+    {
+        std::lock_guard lock(g_indexMutex);
+        ours = g_ourChanges[path];
+    }
+    // Stamped before reading: a change while we read moves the stamp, and the next lookup
+    // reads again.
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    const FolderStamp now = StampOf(st, ours);
+    if (seen) *seen = now;
     {
         std::lock_guard lock(g_indexMutex);
         auto it = g_listings.find(path);
-        if (it != g_listings.end() && Current(it->second, st)) {
+        if (it != g_listings.end() && Same(it->second.stamp, now) && g_ourChanges[path] == ours) {
             it->second.lastUse = ++g_uses;
             return Lookup(it->second, folded);
         }
     }
-    // Stamped before reading: a change while we read moves the stamps, and the next lookup
-    // reads again.
     Listing listing;
-    Stamp(listing, st);
+    listing.stamp = now;
     DIR* stream = opendir(path.c_str());
     if (!stream) return std::nullopt;
     while (dirent* entry = readdir(stream)) {
@@ -99,36 +109,41 @@ std::optional<std::string> FindFolded(const std::string& dir, std::string_view n
     std::string found = Lookup(listing, folded);
 
     std::lock_guard lock(g_indexMutex);
-    if (g_listings.size() >= kMaxFolders && !g_listings.count(path)) EvictOldest();
-    listing.lastUse = ++g_uses;
-    g_listings[path] = std::move(listing);
+    if (g_ourChanges[path] == ours) {  // no call of ours changed the folder while we read
+        if (g_listings.size() >= kMaxFolders && !g_listings.count(path)) EvictOldest();
+        listing.lastUse = ++g_uses;
+        g_listings[path] = std::move(listing);
+    }
     return found;
 }
 
-void NoteEntryChanged(const std::string& hostPath, bool added) {
-    const std::size_t slash = hostPath.rfind('/');
-    if (slash == std::string::npos) return;
-    const std::string dir = slash == 0 ? "/" : hostPath.substr(0, slash);
-    const std::string name = hostPath.substr(slash + 1);
-    {
-        std::lock_guard lock(g_indexMutex);
-        if (!g_listings.count(dir)) return;
-    }
-    struct stat st {};
-    const bool stamped = stat(dir.c_str(), &st) == 0;
+FolderChange::FolderChange(const HostPath& path) : path_(path) {
+    const std::string dir = FolderOf(path.path);
     std::lock_guard lock(g_indexMutex);
+    ++g_ourChanges[dir];
+}
+
+FolderChange::~FolderChange() {
+    const std::string dir = FolderOf(path_.path);
+    std::lock_guard lock(g_indexMutex);
+    const std::uint64_t ours = ++g_ourChanges[dir];
     auto it = g_listings.find(dir);
     if (it == g_listings.end()) return;
-    if (!stamped) {
+    // Only this call's own beginning and end since its lookup saw the listing's state.
+    const bool onlyOurs = path_.folder && Same(it->second.stamp, *path_.folder) &&
+                          path_.folder->ourChanges + 2 == ours;
+    struct stat st {};
+    if (!onlyOurs || stat(dir.c_str(), &st) != 0) {
         g_listings.erase(it);
         return;
     }
     Listing& listing = it->second;
-    Stamp(listing, st);
+    listing.stamp = StampOf(st, ours);
+    const std::string name = path_.path.substr(path_.path.rfind('/') + 1);
     const std::string folded = Folded(name);
-    if (added) {
+    if (change_ > 0) {
         listing.byFolded.emplace(folded, name);
-    } else if (Lookup(listing, folded) == name) {
+    } else if (change_ < 0 && Lookup(listing, folded) == name) {
         listing.byFolded.erase(folded);
     }
 }
@@ -136,6 +151,7 @@ void NoteEntryChanged(const std::string& hostPath, bool added) {
 void ForgetFolders() {
     std::lock_guard lock(g_indexMutex);
     g_listings.clear();
+    g_ourChanges.clear();
 }
 
 }  // namespace pg::machine

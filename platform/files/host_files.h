@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,12 +13,25 @@
 
 namespace pg::machine {
 
+// What identifies one state of a folder: its inode, its change and modification times, and
+// how many changes the file calls of this process had begun or ended on it.
+struct FolderStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+    std::uint64_t ourChanges = 0;
+};
+
 struct HostPath {
     std::string path;           // the host path, with existing components as found on disk
     bool exists = false;        // something is there (stat() succeeded, links followed)
     bool parentExists = false;  // the folder that holds it exists
     bool isDriveRoot = false;   // "X:\" itself
     struct stat st {};          // valid when exists
+    // The state in which the folder that holds it was looked at, when the lookup had to
+    // look into it (the name was not there as spelt).
+    std::optional<FolderStamp> folder;
 };
 
 // ToHost, plus what the lookup learnt on the way: no second stat() needed by the caller.
@@ -69,10 +83,25 @@ std::string ModulePath(HMODULE module);
 void ForgetDrives();
 
 // The entry of folder dir whose name matches name ignoring ASCII case: "" when there is none,
-// nullopt when dir is not a folder.
-std::optional<std::string> FindFolded(const std::string& dir, std::string_view name);
-// Tells the folder index that the file calls added or removed this path.
-void NoteEntryChanged(const std::string& hostPath, bool added);
+// nullopt when dir is not a folder. *seen receives the folder's state that was looked at.
+std::optional<std::string> FindFolded(const std::string& dir, std::string_view name,
+                                      FolderStamp* seen = nullptr);
+// A file call's change to the folder that holds a path: made between construction and
+// destruction (on every way out). The folder index takes in the name added or removed when
+// nothing else changed the folder since the path's lookup, else reads the folder again.
+class FolderChange {
+  public:
+    explicit FolderChange(const HostPath& path);
+    ~FolderChange();
+    FolderChange(const FolderChange&) = delete;
+    FolderChange& operator=(const FolderChange&) = delete;
+    void Added() { change_ = 1; }
+    void Removed() { change_ = -1; }
+
+  private:
+    const HostPath& path_;
+    int change_ = 0;
+};
 void ForgetFolders();
 
 FILETIME FileTimeOf(const struct timespec& time);

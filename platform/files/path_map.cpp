@@ -136,7 +136,9 @@ std::optional<HostPath> Resolve(std::string_view machinePath) {
     // The folder exists as spelt (the usual case for a new file): only the last name may
     // differ in case. Opening the folder to look is also the test that it exists.
     const std::string parent = Join(base, parts, parts.size() - 1);
-    if (auto folded = FindFolded(parent, parts.back())) {
+    FolderStamp seen;
+    if (auto folded = FindFolded(parent, parts.back(), &seen)) {
+        out.folder = seen;
         out.parentExists = true;
         if (!folded->empty()) {
             std::string candidate = parent + "/" + *folded;
@@ -163,7 +165,8 @@ std::optional<HostPath> Resolve(std::string_view machinePath) {
     }
     out.parentExists = matched + 1 == parts.size();
     if (out.parentExists) {
-        auto folded = FindFolded(resolved, parts.back());
+        auto folded = FindFolded(resolved, parts.back(), &seen);
+        if (folded) out.folder = seen;
         if (folded && !folded->empty()) {
             std::string candidate = resolved + "/" + *folded;
             if (stat(candidate.c_str(), &out.st) == 0) {

@@ -176,7 +176,13 @@ TEST_F(CopyTest, ThreadsCopyIntoOneFolder) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(HostNames(host("C:\\Dst")).size(), 160u);
     EXPECT_EQ(counters::OpenFindHandles(), before);
-    EXPECT_NE(GetFileAttributesA("c:\\dst\\t3_39"), INVALID_FILE_ATTRIBUTES);
+    // Each name is found in another case too: the folder's remembered names are complete.
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string lower = "c:\\dst\\t" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_NE(GetFileAttributesA(lower.c_str()), INVALID_FILE_ATTRIBUTES) << lower;
+        }
+    }
 }
 
 }  // namespace
