@@ -64,8 +64,10 @@ int main(int argc, char** argv) {
         pg::script::Start(view.ShotHook());
         std::thread ui([&code, &app] {
             code = RunWinMain();
+            // exit, not quit: quit would first ask the windows to close, and a window's close
+            // belongs to the model.
             QMetaObject::invokeMethod(
-                &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+                &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         });
         QApplication::exec();
         ui.join();
