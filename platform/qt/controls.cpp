@@ -77,6 +77,8 @@ class EditField : public QLineEdit, public ControlItem {
     }
     QWidget* widget() override { return this; }
     void Apply(const ControlView& view) override {
+        const bool bordered = (view.style & WS_BORDER) != 0;
+        if (hasFrame() != bordered) setFrame(bordered);
         if (view.text == modelText_ && !sent_.empty()) return;  // typing still on its way
         const bool changed = view.text != modelText_;
         modelText_ = view.text;

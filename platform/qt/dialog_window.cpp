@@ -87,6 +87,18 @@ void DialogWindow::Apply(const pg::ui::WindowView& view) {
     client_->Apply(view);
     ApplyControls(view);
     if (view.visible != isVisible() || reflagged) setVisible(view.visible);
+    if (isVisible() && !focused_) {
+        // As a dialog starts: the focus on the first control that takes it, in template order.
+        focused_ = true;
+        for (const auto& control : view.controls) {
+            QWidget* widget = ControlWidget(control.hwnd);
+            if (widget && widget->isEnabled() && widget->isVisibleTo(this) &&
+                (widget->focusPolicy() & Qt::TabFocus)) {
+                widget->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 void DialogWindow::ApplyControls(const pg::ui::WindowView& view) {

@@ -33,6 +33,7 @@ class DialogWindow : public QWidget, public TopWindow {
     std::map<HWND, ControlItem*> controls_;
     int border_ = 0;  // a modal frame the view draws itself (no caption)
     bool placed_ = false;
+    bool focused_ = false;
     int x_ = 0, y_ = 0;
 };
 
