@@ -378,4 +378,67 @@ TEST(UiThreads, CreateThreadRunsTracksAndJoins) {
     EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
 }
 
+// Device contexts record; releasing commits; what was created must be deleted.
+TEST(UiGdi, RecordingCommittingAndCounting) {
+    Recorder::Get().Reset();
+    DialogThread ui(kMain);
+    ASSERT_TRUE(ui.Ok());
+    HWND frame = ControlOf(ui.View(), kFrame);
+    HWND label = ControlOf(ui.View(), kLabel);
+    const int dcs = pg::counters::LiveDCs();
+    const int objects = pg::counters::LiveGdiObjects();
+
+    HDC dc = GetDC(frame);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(pg::counters::LiveDCs(), dcs + 1);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    EXPECT_EQ(pg::counters::LiveGdiObjects(), objects + 1);
+    GetStockObject(NULL_PEN);  // stock objects are not counted
+    EXPECT_EQ(pg::counters::LiveGdiObjects(), objects + 1);
+    HGDIOBJ oldBrush = SelectObject(dc, red);
+    ASSERT_NE(oldBrush, nullptr);
+    EXPECT_TRUE(Rectangle(dc, 1, 2, 3, 4));  // the default pen is black: an outline too
+    EXPECT_FALSE(DeleteObject(red));         // still selected
+    SelectObject(dc, oldBrush);
+    EXPECT_TRUE(DeleteObject(red));
+    EXPECT_FALSE(DeleteObject(red));  // gone
+    EXPECT_TRUE(DeleteObject(GetStockObject(NULL_BRUSH)));
+    EXPECT_EQ(pg::counters::LiveGdiObjects(), objects);
+
+    EXPECT_EQ(ReleaseDC(label, dc), 0);  // not this window's context: it stays
+    EXPECT_EQ(pg::counters::LiveDCs(), dcs + 1);
+    EXPECT_EQ(ReleaseDC(frame, dc), 1);
+    EXPECT_EQ(ReleaseDC(frame, dc), 0);
+    EXPECT_EQ(pg::counters::LiveDCs(), dcs);
+    EXPECT_FALSE(Rectangle(dc, 0, 0, 1, 1));  // a released context is refused
+    EXPECT_EQ(SelectObject(dc, GetStockObject(NULL_PEN)), nullptr);
+
+    auto find = [&](HWND control) {
+        for (auto& w : pg::ui::Snapshot())
+            for (auto& c : w.controls)
+                if (c.hwnd == control) return c;
+        return pg::ui::ControlView{};
+    };
+    auto painted = find(frame);
+    ASSERT_EQ(painted.paint.size(), 1u);
+    EXPECT_EQ(painted.paint[0].fill, RGB(255, 0, 0));
+    EXPECT_EQ(painted.paint[0].outline, RGB(0, 0, 0));
+    EXPECT_TRUE(find(label).paint.empty());
+
+    // BeginPaint / EndPaint paint the window itself.
+    PAINTSTRUCT ps;
+    HDC own = BeginPaint(ui.Hwnd(), &ps);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(ps.rcPaint.right, 300);
+    EXPECT_TRUE(TextOutA(own, 5, 6, "hi", 2));
+    EXPECT_TRUE(EndPaint(ui.Hwnd(), &ps));
+    EXPECT_EQ(pg::counters::LiveDCs(), dcs);
+    for (auto& w : pg::ui::Snapshot()) {
+        if (w.hwnd != ui.Hwnd()) continue;
+        ASSERT_EQ(w.paint.size(), 1u);
+        EXPECT_EQ(w.paint[0].text, "hi");
+        EXPECT_GT(w.paintSerial, painted.paintSerial);
+    }
+}
+
 }  // namespace
