@@ -32,11 +32,12 @@ std::recursive_mutex& DeliveryMutex() {
     return *mutex;
 }
 
-std::atomic<int> g_queuedEvents{0};
+// Set by a thread that changed the model or queued an event: it delivers when it lets go of
+// the lock (all queued events, in order). A thread that only looked never waits here.
 thread_local bool t_changed = false;
 
 void Deliver() {
-    if (!t_changed && g_queuedEvents.load(std::memory_order_acquire) == 0) return;
+    if (!t_changed) return;
     std::lock_guard delivery(DeliveryMutex());
     for (;;) {
         std::vector<Event> batch;
@@ -44,7 +45,6 @@ void Deliver() {
         {
             std::lock_guard guard(M().mutex);
             batch.swap(M().events);
-            g_queuedEvents.store(0, std::memory_order_release);
             changed = t_changed || !batch.empty();
             t_changed = false;
             if (!batch.empty()) {
@@ -117,7 +117,7 @@ void Lock::lock() {
 }
 
 void Lock::wait(std::condition_variable& cv) {
-    if (t_changed || !M().events.empty()) {
+    if (t_changed) {
         unlock();
         lock();
         return;
@@ -133,7 +133,6 @@ void Bump() {
 
 void QueueEvent(Event event) {
     M().events.push_back(std::move(event));
-    g_queuedEvents.fetch_add(1, std::memory_order_release);
     t_changed = true;
 }
 
