@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -48,6 +49,9 @@ std::vector<std::string> ChildEnvironment(const SetupRun& run, const std::string
     else
         env.push_back("QT_QPA_PLATFORM=offscreen");
     if (!run.winver.empty()) env.push_back("PGSETUP_WINVER=" + run.winver);
+    // Under ThreadSanitizer, Qt's own event queue (not built with it) would be reported.
+    if (run.view == View::Offscreen && std::getenv("TSAN_OPTIONS") == nullptr)
+        env.push_back("TSAN_OPTIONS=suppressions=" PGSETUP_E2E_SOURCE_DIR "/qt-tsan.supp");
     return env;
 }
 
