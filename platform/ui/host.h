@@ -94,15 +94,24 @@ void SetChangeListener(std::function<void()> listener);
 // The screen in pixels; 1024 x 768 until a view says otherwise.
 void SetScreenSize(int width, int height);
 
-// Every text a control has been given since it was created, in order.
+// Every text a control has been given since it was created, in order (its template text
+// first).
 std::vector<std::string> TextHistory(HWND control);
 
 // True when the thread that owns the window waits in a message loop with no input of ours
-// pending: what was injected has been handled.
+// pending: what was injected has been handled. Precisely: the thread is blocked inside
+// GetMessageA or a modal wait (dialog, box, browser) with no sent message, posted message or
+// input queued to it. A thread that waits inside a cross-thread SendMessageA is not settled.
 bool Settled(HWND window);
 
 // ---- Input, as a person gives it. Each is queued to the thread that owns the window and
 // returns false when the target does not exist or cannot take input (disabled, hidden).
+// Queued input runs in that thread's next message loop (GetMessageA or a modal wait, not a
+// SendMessageA wait) and is checked again then: input to a window that has meanwhile been
+// disabled, hidden or destroyed is dropped. On a message box, Enter presses its first
+// button and Esc / Alt+F4 / the close box answer IDOK on an OK box only; on the browser they
+// cancel. Activate refuses a disabled window (one with a modal window up) and sends nothing
+// when the window is active already.
 enum class Key { Enter, Escape, AltF4 };
 bool Click(HWND button);                        // BN_CLICKED from a push button
 bool Type(HWND edit, const std::string& text);  // replaces the text; EN_CHANGE
