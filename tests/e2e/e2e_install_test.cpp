@@ -123,6 +123,8 @@ TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
     EXPECT_TRUE(Contains(result.events, {"end", {"108", "0"}})) << Describe(result.events);
     auto action = TextsOf(result.events, 108, 1010);
     EXPECT_EQ(std::count(action.begin(), action.end(), "Couldn't undo changes"), 0);
+    // The run had placed a good part of the tree when it saw the request.
+    EXPECT_GT(std::count(action.begin(), action.end(), "Copying File"), stopAt / 2);
     EXPECT_EQ(Last(TextsOf(result.events, 108, 1012)), " ");
 
     // The target folder made on confirming stays, empty; nothing the run journaled is left.
