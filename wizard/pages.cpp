@@ -2,7 +2,7 @@
 // complete, with the check of the chosen folder and the folder browser.
 #include "wizard/pages.h"
 
-#include <cstring>
+#include <cstddef>
 
 #include "engine/globals.h"
 #include "engine/placement.h"
@@ -30,9 +30,11 @@ const char kCreateFailedText[] =
 // The Target folder page's result buffer for the folder browser.
 char s_browseResult[kPathSize];
 
-void CopyPath(char* destination, const char* source) {
-    std::strncpy(destination, source, kPathSize - 1);
-    destination[kPathSize - 1] = '\0';
+// Copies at most size - 1 characters and always terminates.
+void CopyBounded(char* destination, const char* source, std::size_t size) {
+    std::size_t n = 0;
+    for (; n + 1 < size && source[n] != '\0'; ++n) destination[n] = source[n];
+    destination[n] = '\0';
 }
 
 // What the four pages do alike; true when the message was one of them.
@@ -71,7 +73,7 @@ void SetField(HWND page, const char* text) {
 
 void Browse(HWND page) {
     if (BrowseForFolder(page, kBrowseStart, s_browseResult) == 0) return;
-    CopyPath(g_targetDir, s_browseResult);
+    CopyBounded(g_targetDir, s_browseResult, kPathSize);
     SetField(page, g_targetDir);
 }
 
@@ -177,8 +179,7 @@ int ValidateTargetDir(HWND owner, const char* target) {
 }
 
 int BrowseForFolder(HWND owner, const char* initialPath, char* result) {
-    std::strncpy(result, initialPath, MAX_PATH - 1);
-    result[MAX_PATH - 1] = '\0';
+    CopyBounded(result, initialPath, MAX_PATH);
 
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator))) allocator = nullptr;
