@@ -16,12 +16,13 @@ using pg::test::HostIsDir;
 using pg::test::ReadHostFile;
 
 SetupResult E2eTest::RunSetup(const std::vector<std::string>& script, View view,
-                              const std::string& winver) {
+                              const std::string& winver, const std::string& program) {
     SetupRun run;
     run.machineRoot = root();
     run.script = script;
     run.view = view;
     run.winver = winver;
+    run.program = program;
     run.workDir = tmp() + "/run" + std::to_string(++runs_);
     fs::create_directories(run.workDir);
     SetupResult result = pg::e2e::Run(run);

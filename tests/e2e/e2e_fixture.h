@@ -16,7 +16,7 @@ class E2eTest : public pg::test::MachineTest {
   protected:
     // Runs the setup on this test's machine root; the run's files go to a folder of its own.
     SetupResult RunSetup(const std::vector<std::string>& script, View view = View::None,
-                         const std::string& winver = "");
+                         const std::string& winver = "", const std::string& program = "");
 
     // The saved folder and the program group are absent, and so is the target folder.
     void ExpectNothingInstalled(const std::string& target = kDefaultTarget);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/manifest.h"
+#include "platform/files/machine.h"
 #include "tests/e2e/e2e_fixture.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +103,37 @@ TEST_F(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFil
     EXPECT_TRUE(OfKind(second.events, "box").empty()) << Describe(second.events);
     ExpectInstalled(folder, FirstUninstallBlock(folder) + RepeatUninstallBlock(folder));
     EXPECT_FALSE(pg::test::HostExists(host(kDefault)));
+}
+
+// The installer in the root of a drive: its folder is the bare drive, "D:", and the source
+// paths are built on it ("D:\\folder.gif", "D:/Backgrounds\\Bark.jpg").
+TEST_F(e2e_install, InstallerInTheRootOfADriveInstallsFromThatDrive) {
+    const fs::path drive = fs::path(tmp()) / "drive_d";
+    // The medium's files as links; the program itself as a real copy, since its own path is
+    // where its files are looked for.
+    const fs::path medium = BuildDir() + "/medium";
+    fs::create_directory(drive);
+    for (const auto& entry : fs::recursive_directory_iterator(medium)) {
+        fs::path to = drive / fs::relative(entry.path(), medium);
+        if (entry.is_directory())
+            fs::create_directory(to);
+        else if (entry.path() != fs::path(SetupPath()))
+            fs::create_symlink(entry.path(), to);
+    }
+    fs::copy_file(SetupPath(), drive / "setup");
+    fs::create_directory_symlink(drive, fs::path(root()) / "dosdevices" / "d:");
+    ASSERT_EQ(pg::machine::ToMachine((drive / "setup").string()), "D:\\setup");
+
+    SetupResult result = RunSetup(Concat({ToConfirm(),
+                                          {"click 1007", "answer Yes", "expect-page 108"},
+                                          WaitThroughRun(),
+                                          {"expect-page 109", "click 1014"}}),
+                                  View::None, "", (drive / "setup").string());
+    ExpectCompletedRun(result, kDefault);
+    ASSERT_EQ(result.exitCode, 0);
+    auto action = TextsOf(result.events, 108, 1010);
+    EXPECT_EQ(std::count(action.begin(), action.end(), "Couldn't copy file"), 0);
+    ExpectInstalled(kDefault, FirstUninstallBlock(kDefault));
 }
 
 TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {

@@ -120,7 +120,7 @@ SetupResult Run(const SetupRun& run) {
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = SetupPath();
+    std::string program = run.program.empty() ? SetupPath() : run.program;
     char* argv[] = {program.data(), nullptr};
 
     posix_spawn_file_actions_t actions;

@@ -16,6 +16,7 @@ struct SetupRun {
     View view = View::None;
     std::string winver;   // PGSETUP_WINVER, when not empty
     std::string workDir;  // where the script, transcript and output go
+    std::string program;  // the setup to run; SetupPath() when empty
 };
 
 struct Event {
