@@ -85,7 +85,6 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     d->thread = Self();
     d->owner = owner;
     d->resources = table;
-    d->tmpl = tmpl;
     d->templateId = tmpl->id;
     d->proc = dialogFunc;
     d->text = tmpl->caption ? tmpl->caption : "";

@@ -179,7 +179,6 @@ void Notify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     sent->message = message;
     sent->wParam = wParam;
     sent->lParam = lParam;
-    sent->notifyOnly = true;
     w->thread->sent.push_back(sent);
     w->thread->wake.notify_all();
     Bump();

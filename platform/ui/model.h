@@ -29,7 +29,6 @@ struct Window {
     HWND parent = nullptr;          // controls: their dialog
     HWND owner = nullptr;           // top-level windows: the window disabled while this is up
     const RESOURCE_TABLE* resources = nullptr;
-    const DLGTEMPLATEDEF* tmpl = nullptr;
     int templateId = 0;
     DLGPROC proc = nullptr;
     std::string text;  // caption of a top-level window, text of a control
@@ -71,8 +70,8 @@ struct Window {
     std::optional<std::string> browseResult;
 };
 
-// A message sent to another thread's window; the sender waits for 'done' unless it is a
-// notification nobody waits for.
+// A message sent to another thread's window; the sender waits for 'done'. A notification
+// (sender null) is waited for by nobody.
 struct SentMessage {
     HWND hwnd = nullptr;
     UINT message = 0;
@@ -80,7 +79,6 @@ struct SentMessage {
     LPARAM lParam = 0;
     LRESULT result = 0;
     bool done = false;
-    bool notifyOnly = false;
     ThreadState* sender = nullptr;
 };
 
