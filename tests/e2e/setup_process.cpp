@@ -51,7 +51,7 @@ std::vector<std::string> ChildEnvironment(const SetupRun& run, const std::string
     if (!run.winver.empty()) env.push_back("PGSETUP_WINVER=" + run.winver);
     // Under ThreadSanitizer, Qt's own event queue (not built with it) would be reported.
     if (run.view == View::Offscreen && std::getenv("TSAN_OPTIONS") == nullptr)
-        env.push_back("TSAN_OPTIONS=suppressions=" PGSETUP_E2E_SOURCE_DIR "/qt-tsan.supp");
+        env.push_back("TSAN_OPTIONS=suppressions=" PGSETUP_E2E_SOURCE_DIR "/../tsan-qt.supp");
     return env;
 }
 
