@@ -25,6 +25,8 @@ std::string Escaped(const std::string& text) {
     for (char c : text) {
         if (c == '\n')
             out += "\\n";
+        else if (c == '\t')  // a tab separates fields: one inside a text is written as \t
+            out += "\\t";
         else
             out += c;
     }

@@ -86,8 +86,9 @@ int WaitForChild(pid_t pid, bool& timedOut) {
 std::string Unescape(const std::string& field) {
     std::string out;
     for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 1 < field.size() && field[i + 1] == 'n') {
-            out += '\n';
+        if (field[i] == '\\' && i + 1 < field.size() &&
+            (field[i + 1] == 'n' || field[i + 1] == 't')) {
+            out += field[i + 1] == 'n' ? '\n' : '\t';
             ++i;
         } else {
             out += field[i];
@@ -162,12 +163,6 @@ std::vector<Event> ParseTranscript(const std::string& text) {
             first = false;
             if (tab == std::string::npos) break;
             start = tab + 1;
-        }
-        // A control's text is the last field and may hold tabs of its own.
-        if (event.kind == "text" && event.fields.size() > 3) {
-            for (std::size_t i = 3; i < event.fields.size(); ++i)
-                event.fields[2] += "\t" + event.fields[i];
-            event.fields.resize(3);
         }
         events.push_back(event);
     }

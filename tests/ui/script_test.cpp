@@ -264,6 +264,8 @@ TEST(Transcript, FieldsAreTabSeparatedWithLineBreaksEscaped) {
     EXPECT_EQ(pg::script::TranscriptLine({"text", {"108", "1012", "a\nb\nc"}}),
               "text\t108\t1012\ta\\nb\\nc");
     EXPECT_EQ(pg::script::TranscriptLine({"exit", {"0"}}), "exit\t0");
+    EXPECT_EQ(pg::script::TranscriptLine({"text", {"106", "1003", "C:\\a\tb"}}),
+              "text\t106\t1003\tC:\\a\\tb");
     EXPECT_EQ(pg::script::TranscriptLine({"open", {"108", ""}}), "open\t108\t");
 }
 
