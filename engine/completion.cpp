@@ -29,12 +29,6 @@ const Shortcut kShortcuts[] = {
     {"Readme", "Readme.txt", "Readme File"},
 };
 
-// Lets go of the entries above the sentinel without undoing them: the changes stand, and
-// only their record in memory goes.
-void ReleaseJournal(JournalEntry** head) {
-    while (*head != nullptr && (*head)->kind != JOURNAL_END) *head = JournalPop(*head);
-}
-
 }  // namespace
 
 int OpenFontsFolder(const char* folder) {
@@ -89,7 +83,8 @@ int CompleteInstall(HWND page, const char* targetDir, const char* fontsDir, Jour
         MessageBoxA(page,
                     "Couldn't create uninstall file, you will have to uninstall program by hand.",
                     "Warning", MB_OK);
-        ReleaseJournal(head);
+        // The changes stand; only their record in memory goes.
+        JournalRelease(head);
     }
 
     SetLineText(" ", action);

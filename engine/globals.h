@@ -4,15 +4,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/paths.h"  // kPathSize
 #include "platform/win32.h"
 
-// Every path buffer of the system holds 300 characters, terminator included.
-inline constexpr int kPathSize = 300;
-
-extern char g_targetDir[kPathSize];  // "C:\Program Files\Pelm\Pageglow" at load
-extern char g_sourceDir[kPathSize];  // the installer's folder, set at start-up
-extern std::int32_t g_isNT;          // 1 on the NT platform, set by CheckPrerequisites
-extern HINSTANCE g_hInstance;        // the program's resources
+extern char g_targetDir[kPathSize];   // "C:\Program Files\Pelm\Pageglow" at load
+extern char g_sourceDir[kPathSize];   // the installer's folder, set at start-up
+extern std::int32_t g_isNT;           // 1 on the NT platform, set by CheckPrerequisites
+extern HINSTANCE g_hInstance;         // the program's resources
 extern std::int32_t g_progressTotal;  // g_manifestCount, from static initialisation on
 
 // Shared by the user-interface thread and the worker: one writer each, relaxed order.

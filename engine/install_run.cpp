@@ -5,6 +5,7 @@
 
 #include "engine/globals.h"
 #include "engine/manifest.h"
+#include "engine/paths.h"
 #include "engine/placement.h"
 #include "journal/journal.h"
 #include "system/shell_folders.h"
@@ -13,31 +14,11 @@
 
 namespace {
 
-// Joins up to four pieces into out; false (and out left empty) when the result would not fit
-// into a path buffer with its terminator.
-bool JoinPath(char (&out)[kPathSize], const char* a, const char* b = "", const char* c = "",
-              const char* d = "") {
-    const char* pieces[] = {a, b, c, d};
-    std::size_t length = 0;
-    for (const char* piece : pieces) length += std::strlen(piece);
-    if (length >= static_cast<std::size_t>(kPathSize)) {
-        out[0] = '\0';
-        return false;
-    }
-    std::size_t at = 0;
-    for (const char* piece : pieces) {
-        std::size_t n = std::strlen(piece);
-        std::memcpy(out + at, piece, n);
-        at += n;
-    }
-    out[at] = '\0';
-    return true;
-}
-
 // True when folder, "\" and name fit into a path buffer: the join that the placement
 // operations make from the folders built here.
 bool FitsWithName(const char* folder, const char* name) {
-    return std::strlen(folder) + 1 + std::strlen(name) < static_cast<std::size_t>(kPathSize);
+    char joined[kPathSize];
+    return JoinFolderAndName(joined, folder, name);
 }
 
 // A bounded copy of a fixed-width manifest field; false when the field has no terminator.
@@ -129,16 +110,16 @@ Outcome PlaceRecord(Run& run, const ManifestEntry& entry) {
     std::memset(run.destination, 0, sizeof run.destination);
     if (flags & ENTRY_SYSTEM) {
         Action(run, "Copying file to system directory");
-        JoinPath(run.destination, run.systemDir);
+        JoinPath(run.destination, {run.systemDir});
     } else if (flags & ENTRY_FONT) {
         Action(run, "Copying font to font directory");
-        JoinPath(run.destination, run.fontsDir);
+        JoinPath(run.destination, {run.fontsDir});
     } else if (flags & ENTRY_DIRECTORY) {
         Action(run, "Creating directory");
-        fits = JoinPath(run.destination, run.targetDir, dir, "/", name) && fits;
+        fits = JoinPath(run.destination, {run.targetDir, dir, "/", name}) && fits;
     } else {
         Action(run, "Copying File");
-        fits = JoinPath(run.destination, run.targetDir, dir) && fits;
+        fits = JoinPath(run.destination, {run.targetDir, dir}) && fits;
     }
 
     Outcome outcome = Outcome::Next;
@@ -148,7 +129,7 @@ Outcome PlaceRecord(Run& run, const ManifestEntry& entry) {
             recordFailed = 1;
         }
     } else {
-        fits = JoinPath(run.sourceFolder, run.sourceDir, dir) && fits;
+        fits = JoinPath(run.sourceFolder, {run.sourceDir, dir}) && fits;
         fits = fits && FitsWithName(run.sourceFolder, name) && FitsWithName(run.destination, name);
         if (flags & ENTRY_DLL) {
             outcome = PlaceDll(run, name, fits, &recordJournal);

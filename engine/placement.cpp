@@ -3,46 +3,21 @@
 
 #include <cstring>
 
+#include "engine/dll_server.h"
+#include "engine/paths.h"
 #include "journal/journal.h"
 #include "platform/win32.h"
 
 namespace {
 
-constexpr std::size_t kPathBuffer = 300;  // characters, terminator included
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-// True when the path fits a path buffer with its terminator.
-bool FitsPathBuffer(const char* path) {
-    if (path == nullptr) return false;
-    for (std::size_t k = 0; k < kPathBuffer; ++k) {
-        if (path[k] == '\0') return true;
-    }
-    return false;
-}
-
-// folder + "\" + name into a path buffer; false (buffer untouched) when it would not fit.
-bool JoinPath(char (&out)[kPathBuffer], const char* folder, const char* name) {
-    if (!FitsPathBuffer(folder) || !FitsPathBuffer(name)) return false;
-    std::size_t folderLength = std::strlen(folder);
-    std::size_t nameLength = std::strlen(name);
-    if (folderLength + 1 + nameLength >= kPathBuffer) return false;
-    std::memcpy(out, folder, folderLength);
-    out[folderLength] = '\\';
-    std::memcpy(out + folderLength + 1, name, nameLength + 1);
-    return true;
-}
-
 // The first 'length' characters of path as a path of their own.
-void CopyPrefix(char (&out)[kPathBuffer], const char* path, std::size_t length) {
+void CopyPrefix(char (&out)[kPathSize], const char* path, std::size_t length) {
     std::memcpy(out, path, length);
     out[length] = '\0';
 }
 
-void Record(JournalEntry** journal, int kind, const char* path) {
-    if (journal != nullptr) *journal = JournalPush(*journal, kind, path);
+bool FitsPathBuffer(const char* path) {
+    return PathLength(path) < static_cast<std::size_t>(kPathSize);
 }
 
 // The same folder spelled with either separator: exact characters otherwise, case included.
@@ -51,7 +26,7 @@ bool IsSameFolder(const char* sourceDir, const char* destDir) {
     if (length == 0 || length != std::strlen(destDir)) return false;
     for (std::size_t k = 0; k < length; ++k) {
         if (sourceDir[k] == destDir[k]) continue;
-        if (IsSeparator(sourceDir[k]) && IsSeparator(destDir[k])) continue;
+        if (IsPathSeparator(sourceDir[k]) && IsPathSeparator(destDir[k])) continue;
         return false;
     }
     return true;
@@ -64,44 +39,42 @@ int CreateDirectoryChain(const char* path, LPSECURITY_ATTRIBUTES securityAttribu
     if (!FitsPathBuffer(path)) return 0;
 
     WIN32_FIND_DATAA found;
-    HANDLE probe = FindFirstFileA(path, &found);
-    if (probe != INVALID_HANDLE_VALUE) {
-        FindClose(probe);
+    if (ProbePath(path, &found)) {
         return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? -1 : 0;
     }
 
     if (CreateDirectoryA(path, securityAttributes)) {
-        Record(journal, JOURNAL_DIRECTORY, path);
+        JournalRecord(journal, JOURNAL_DIRECTORY, path);
         return 1;
     }
 
     // Walk back to the deepest prefix that can be made: the shallowest missing level.
-    char level[kPathBuffer];
+    char level[kPathSize];
     std::size_t length = std::strlen(path);
     std::size_t i = length == 0 ? 0 : length - 1;
     for (; i >= 1; --i) {
-        if (!IsSeparator(path[i])) continue;
+        if (!IsPathSeparator(path[i])) continue;
         CopyPrefix(level, path, i);
         if (CreateDirectoryA(level, securityAttributes)) {
-            Record(journal, JOURNAL_DIRECTORY, level);
+            JournalRecord(journal, JOURNAL_DIRECTORY, level);
             break;
         }
     }
     if (i == 0) return 0;
 
     // Then forward, one level at a time, down to the path itself.
-    for (std::size_t j = i + 1; j < kPathBuffer; ++j) {
-        if (!IsSeparator(path[j]) && path[j] != '\0') continue;
+    for (std::size_t j = i + 1; j < kPathSize; ++j) {
+        if (!IsPathSeparator(path[j]) && path[j] != '\0') continue;
         // A separator right before this one (a trailing "\" or a doubled one) names the
         // level just made again: creating it a second time would fail on a chain that
         // was made whole.
-        if (IsSeparator(path[j - 1])) {
+        if (IsPathSeparator(path[j - 1])) {
             if (path[j] == '\0') return 1;
             continue;
         }
         CopyPrefix(level, path, j);
         if (!CreateDirectoryA(level, securityAttributes)) return 0;
-        Record(journal, JOURNAL_DIRECTORY, level);
+        JournalRecord(journal, JOURNAL_DIRECTORY, level);
         if (path[j] == '\0') return 1;
     }
     return 0;
@@ -110,30 +83,27 @@ int CreateDirectoryChain(const char* path, LPSECURITY_ATTRIBUTES securityAttribu
 int CopyInstallFile(const char* name, const char* sourceDir, const char* destDir,
                     int overwriteReadOnly, int replaceNewer, JournalEntry** journal, int kind) {
     // An over-long path is the caller's error and is refused before anything is touched.
-    char sourcePath[kPathBuffer];
-    char destPath[kPathBuffer];
-    if (!JoinPath(sourcePath, sourceDir, name) || !JoinPath(destPath, destDir, name)) return 0;
+    char sourcePath[kPathSize];
+    char destPath[kPathSize];
+    if (!JoinFolderAndName(sourcePath, sourceDir, name) ||
+        !JoinFolderAndName(destPath, destDir, name))
+        return 0;
 
     if (IsSameFolder(sourceDir, destDir)) return 1;  // the file already is where it belongs
 
     WIN32_FIND_DATAA found;
-    HANDLE probe = FindFirstFileA(destDir, &found);
-    if (probe != INVALID_HANDLE_VALUE) {
-        FindClose(probe);
-    } else if (CreateDirectoryChain(destDir, nullptr, journal) == 0) {
+    if (!ProbePath(destDir, &found) && CreateDirectoryChain(destDir, nullptr, journal) == 0) {
         return 0;
     }
 
     if (CopyFileA(sourcePath, destPath, TRUE)) {
-        Record(journal, kind, destPath);
+        JournalRecord(journal, kind, destPath);
         return 1;
     }
 
     // Something is in the way: decide whether it may be replaced.
     WIN32_FIND_DATAA dest;
-    probe = FindFirstFileA(destPath, &dest);
-    if (probe == INVALID_HANDLE_VALUE) return 0;
-    FindClose(probe);
+    if (!ProbePath(destPath, &dest)) return 0;
     if ((dest.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY)) != 0) {
         return 0;
     }
@@ -146,9 +116,7 @@ int CopyInstallFile(const char* name, const char* sourceDir, const char* destDir
     }
 
     WIN32_FIND_DATAA source;
-    probe = FindFirstFileA(sourcePath, &source);
-    if (probe == INVALID_HANDLE_VALUE) return 0;
-    FindClose(probe);
+    if (!ProbePath(sourcePath, &source)) return 0;
     if (CompareFileTime(&source.ftLastWriteTime, &dest.ftLastWriteTime) < 0 && replaceNewer == 0) {
         return -1;
     }
@@ -159,16 +127,14 @@ int CopyInstallFile(const char* name, const char* sourceDir, const char* destDir
 
 int CopyFontFile(const char* name, const char* sourceDir, const char* fontsDir,
                  JournalEntry** /*journal: a font placement records nothing*/) {
-    char destPath[kPathBuffer];
-    char sourcePath[kPathBuffer];
-    if (!JoinPath(destPath, fontsDir, name) || !JoinPath(sourcePath, sourceDir, name)) return 0;
+    char destPath[kPathSize];
+    char sourcePath[kPathSize];
+    if (!JoinFolderAndName(destPath, fontsDir, name) ||
+        !JoinFolderAndName(sourcePath, sourceDir, name))
+        return 0;
 
     WIN32_FIND_DATAA found;
-    HANDLE probe = FindFirstFileA(destPath, &found);
-    if (probe != INVALID_HANDLE_VALUE) {
-        FindClose(probe);
-        return 1;  // a font that is there is never replaced
-    }
+    if (ProbePath(destPath, &found)) return 1;  // a font that is there is never replaced
     return CopyFileA(sourcePath, destPath, TRUE) ? 1 : 0;
 }
 
@@ -182,29 +148,17 @@ int InstallDll(const char* name, const char* sourceDir, const char* destDir,
     if (copied == 0) return 0;
     bool newCopy = copied == 1 && !alreadyInPlace;
 
-    char path[kPathBuffer];
-    if (!JoinPath(path, destDir, name)) return 0;  // refused already by the copy
+    char path[kPathSize];
+    if (!JoinFolderAndName(path, destDir, name)) return 0;  // refused already by the copy
 
     if (!RegisterDll(path)) {
         if (newCopy) DeleteFileForce(path, 1);
         return -1;
     }
-    if (newCopy) Record(journal, JOURNAL_DLL, path);
+    if (newCopy) JournalRecord(journal, JOURNAL_DLL, path);
     return 1;
 }
 
 int RegisterDll(const char* path) {
-    if (path == nullptr) return 0;
-    HMODULE library = LoadLibraryA(path);
-    if (library == nullptr) return 0;
-    FARPROC proc = GetProcAddress(library, "DllRegisterServer");
-    if (proc == nullptr) {
-        FreeLibrary(library);
-        return 0;
-    }
-    // The export's real type: no arguments, a 32-bit status; S_FALSE counts as failure.
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void (*)()>(proc));
-    HRESULT status = registerServer();
-    FreeLibrary(library);
-    return status == S_OK ? 1 : 0;
+    return CallDllServer(path, "DllRegisterServer");
 }

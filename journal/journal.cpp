@@ -32,6 +32,14 @@ JournalEntry* JournalPop(JournalEntry* entry) {
     return next;
 }
 
+void JournalRecord(JournalEntry** journal, int kind, const char* path) {
+    if (journal != nullptr) *journal = JournalPush(*journal, kind, path);
+}
+
+void JournalRelease(JournalEntry** head) {
+    while (*head != nullptr && (*head)->kind != JOURNAL_END) *head = JournalPop(*head);
+}
+
 int RollbackJournal(JournalEntry** head) {
     if (head == nullptr || *head == nullptr) return 0;
     // A chain always ends in a sentinel; the null test only keeps a broken one from being

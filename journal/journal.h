@@ -19,6 +19,11 @@ JournalEntry* JournalPush(JournalEntry* head, int kind, const char* path);
 JournalEntry* JournalPop(JournalEntry* entry);
 int RollbackJournal(JournalEntry** head);
 
+// Journals a path: when journal is not null, its head becomes JournalPush(head, kind, path).
+void JournalRecord(JournalEntry** journal, int kind, const char* path);
+// Frees every entry above the bottom without undoing it; the head is left at the bottom.
+void JournalRelease(JournalEntry** head);
+
 int DeleteFileForce(const char* path, int clearReadOnly);
 int RemoveDirectoryForce(const char* path, int clearReadOnly);
 int RemoveFont(const char* path);

@@ -1,43 +1,45 @@
 // Undoing one recorded change: forced removal of a file or directory, of a font, of a DLL.
+#include "engine/dll_server.h"
+#include "journal/journal.h"
 #include "platform/win32.h"
 
-#include "journal/journal.h"
+namespace {
+
+enum class ReadOnlyBit { Missing, Failed, Cleared, LeftAsItWas };
+
+// The step the forced removals share after a first attempt failed: probe the path and clear
+// its read-only bit when it carries one and clearing is asked for. The probe is closed on
+// every way out, after the attribute change.
+ReadOnlyBit ClearReadOnlyBit(const char* path, int clearReadOnly) {
+    WIN32_FIND_DATAA found;
+    HANDLE probe = FindFirstFileA(path, &found);
+    if (probe == INVALID_HANDLE_VALUE) return ReadOnlyBit::Missing;
+    ReadOnlyBit outcome = ReadOnlyBit::LeftAsItWas;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && clearReadOnly != 0) {
+        outcome = SetFileAttributesA(path, found.dwFileAttributes - FILE_ATTRIBUTE_READONLY)
+                      ? ReadOnlyBit::Cleared
+                      : ReadOnlyBit::Failed;
+    }
+    FindClose(probe);
+    return outcome;
+}
+
+}  // namespace
 
 int DeleteFileForce(const char* path, int clearReadOnly) {
     if (path == nullptr) return 0;
     if (DeleteFileA(path)) return 1;
-
-    WIN32_FIND_DATAA found;
-    HANDLE probe = FindFirstFileA(path, &found);
-    if (probe == INVALID_HANDLE_VALUE) return 0;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && clearReadOnly != 0) {
-        if (!SetFileAttributesA(path, found.dwFileAttributes - FILE_ATTRIBUTE_READONLY)) {
-            FindClose(probe);
-            return 0;
-        }
-        FindClose(probe);
-        return DeleteFileA(path) ? 1 : 0;
-    }
     // Not read-only, yet not deletable (in use, write-protected): no second attempt.
-    FindClose(probe);
-    return 0;
+    if (ClearReadOnlyBit(path, clearReadOnly) != ReadOnlyBit::Cleared) return 0;
+    return DeleteFileA(path) ? 1 : 0;
 }
 
 int RemoveDirectoryForce(const char* path, int clearReadOnly) {
     if (path == nullptr) return 0;
     if (RemoveDirectoryA(path)) return 1;
-
-    WIN32_FIND_DATAA found;
-    HANDLE probe = FindFirstFileA(path, &found);
-    if (probe == INVALID_HANDLE_VALUE) return 0;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && clearReadOnly != 0) {
-        if (!SetFileAttributesA(path, found.dwFileAttributes - FILE_ATTRIBUTE_READONLY)) {
-            FindClose(probe);
-            return 0;
-        }
-    }
     // Unlike the file variant, the directory is always tried a second time.
-    FindClose(probe);
+    ReadOnlyBit bit = ClearReadOnlyBit(path, clearReadOnly);
+    if (bit == ReadOnlyBit::Missing || bit == ReadOnlyBit::Failed) return 0;
     return RemoveDirectoryA(path) ? 1 : 0;
 }
 
@@ -57,17 +59,5 @@ int UninstallDll(const char* path) {
 }
 
 int UnregisterDll(const char* path) {
-    if (path == nullptr) return 0;
-    HMODULE library = LoadLibraryA(path);
-    if (library == nullptr) return 0;
-    FARPROC proc = GetProcAddress(library, "DllUnregisterServer");
-    if (proc == nullptr) {
-        FreeLibrary(library);
-        return 0;
-    }
-    // The export's real type: no arguments, a 32-bit status.
-    auto unregisterServer = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void (*)()>(proc));
-    HRESULT status = unregisterServer();
-    FreeLibrary(library);
-    return status == S_OK ? 1 : 0;
+    return CallDllServer(path, "DllUnregisterServer");
 }

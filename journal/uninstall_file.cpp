@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "engine/globals.h"
+#include "engine/paths.h"
 #include "platform/win32.h"
 
 namespace {
@@ -111,11 +111,7 @@ bool WriteBlock(HANDLE file, const JournalEntry* head) {
 
 int WriteUninstallFile(const char* targetDir, JournalEntry** head) {
     char path[kPathSize];
-    std::size_t dirLength = std::strlen(targetDir);
-    if (dirLength + 1 + sizeof(kFileName) > sizeof(path)) return 0;  // would not fit
-    std::memcpy(path, targetDir, dirLength);
-    path[dirLength] = '\\';
-    std::memcpy(path + dirLength + 1, kFileName, sizeof(kFileName));
+    if (!JoinFolderAndName(path, targetDir, kFileName)) return 0;  // would not fit
 
     // Created when missing, never truncated; others may read and write it meanwhile.
     HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -143,6 +139,6 @@ int WriteUninstallFile(const char* targetDir, JournalEntry** head) {
         return 0;
     }
 
-    while (*head != nullptr && (*head)->kind != JOURNAL_END) *head = JournalPop(*head);
+    JournalRelease(head);
     return 1;
 }

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "engine/paths.h"
 #include "platform/win32.h"
 
 namespace {
 
 const char kStartupKey[] = "Software\\Pelm\\Pageglow\\Startup";
 const char kInstallDirValue[] = "InstallDir";
-const DWORD kPathSize = 300;
 
 }  // namespace
 
@@ -17,21 +17,18 @@ int LoadSavedInstallDir(char* destination) {
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kStartupKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return 0;
     char saved[kPathSize];
-    DWORD size = kPathSize;
+    DWORD size = sizeof saved;
     DWORD type = 0;
     LONG status = RegQueryValueExA(key, kInstallDirValue, nullptr, &type,
                                    reinterpret_cast<BYTE*>(saved), &size);
     int result = 0;
     // The text must end within the bytes read before it is probed or copied.
     if (status == ERROR_SUCCESS && type == REG_SZ && std::memchr(saved, '\0', size) != nullptr) {
+        // Exactly the directory bit: a folder with any other attribute is refused.
         WIN32_FIND_DATAA found;
-        HANDLE probe = FindFirstFileA(saved, &found);
-        if (probe != INVALID_HANDLE_VALUE) {
-            if (found.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY) {
-                std::memcpy(destination, saved, std::strlen(saved) + 1);
-                result = 1;
-            }
-            FindClose(probe);
+        if (ProbePath(saved, &found) && found.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY) {
+            std::memcpy(destination, saved, std::strlen(saved) + 1);
+            result = 1;
         }
     }
     RegCloseKey(key);
