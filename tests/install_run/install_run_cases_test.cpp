@@ -36,16 +36,6 @@ std::string TestDll(const std::string& name) {
     return std::string(PGSETUP_TEST_DLL_DIR) + "/selfreg_" + name + ".dll";
 }
 
-// The lines that follow the first occurrence of `from` in lines, count of them.
-std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& from,
-                               std::size_t count) {
-    auto it = std::find(lines.begin(), lines.end(), from);
-    if (it == lines.end()) return {"<no " + from + ">"};
-    std::vector<std::string> out(it + 1, lines.end());
-    if (out.size() > count) out.resize(count);
-    return out;
-}
-
 // The text of the last paint of the progress bar (control 1016) of the page.
 std::string BarText(HWND page) {
     for (const pg::ui::WindowView& w : pg::ui::Snapshot()) {

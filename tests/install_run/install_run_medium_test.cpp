@@ -19,15 +19,6 @@ namespace {
 
 const std::string kTarget = "C:\\Program Files\\Pelm\\Pageglow";
 
-std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& from,
-                               std::size_t count) {
-    auto it = std::find(lines.begin(), lines.end(), from);
-    if (it == lines.end()) return {"<no " + from + ">"};
-    std::vector<std::string> out(it + 1, lines.end());
-    if (out.size() > count) out.resize(count);
-    return out;
-}
-
 class SampleInstall : public MachineTest {};
 
 TEST_F(SampleInstall, PlacesTheWholeMediumWhereItsFlagsSay) {

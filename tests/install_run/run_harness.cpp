@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -137,6 +138,15 @@ RunRecord RunOnPage(const std::string& sourceDir, const std::string& targetDir,
     pg::ui::SetEventListener(nullptr);
     std::lock_guard lock(mutex);
     return record;
+}
+
+std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& from,
+                               std::size_t count) {
+    auto it = std::find(lines.begin(), lines.end(), from);
+    if (it == lines.end()) return {"<no " + from + ">"};
+    std::vector<std::string> out(it + 1, lines.end());
+    if (out.size() > count) out.resize(count);
+    return out;
 }
 
 }  // namespace pg::test

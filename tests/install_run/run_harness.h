@@ -39,4 +39,8 @@ void ClickControl(const pg::ui::WindowView& window, int id);
 RunRecord RunOnPage(const std::string& sourceDir, const std::string& targetDir,
                     const Responder& respond = DefaultResponse, bool page = true);
 
+// The lines that follow the first occurrence of `from` in lines, count of them at most.
+std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& from,
+                               std::size_t count);
+
 }  // namespace pg::test
