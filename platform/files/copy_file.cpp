@@ -1,6 +1,9 @@
-// CopyFileA: the copy is written to a temporary file beside the destination, given the
-// source's mode (so its read-only bit), stored attribute bits and times, and then renamed into
-// place, so a destination is either the old file or the whole new one, never a torn one.
+// CopyFileA: the copy is written to a file without a name in the destination's folder
+// (O_TMPFILE), given the source's mode (so its read-only bit), stored attribute bits and times,
+// and then linked in under its name, which fails when the name is taken, so a destination is
+// either the old file or the whole new one, never a torn one. A replacement, and a file system
+// without unnamed files, use a temporary name beside the destination that is renamed into
+// place instead (a create and a rename cost the folder about twice what a link does).
 // The data moves inside the kernel (copy_file_range, else sendfile).
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -60,6 +63,20 @@ bool CopyData(int in, int out, off_t size, const char* machineDest) {
     return true;
 }
 
+// Fills an open copy: data, mode, stored attribute bits, times. On failure the last error is set.
+bool FillCopy(int in, int out, const std::string& sourcePath, const struct stat& source,
+              const char* machineDest, std::optional<DWORD>* bitsAfterRename) {
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (!CopyData(in, out, source.st_size, machineDest)) return false;
+    if (fchmod(out, source.st_mode & 07777) != 0 ||
+        !pg::machine::CopyStoredAttributes(sourcePath, source, in, out, bitsAfterRename) ||
+        futimens(out, times) != 0) {
+        SetLastError(pg::machine::ErrorFromErrno(errno));
+        return false;
+    }
+    return true;
+}
+
 // Writes the temporary copy; on failure the last error is set.
 bool WriteTemp(int in, const std::string& sourcePath, const struct stat& source,
                const std::string& temp, const char* machineDest,
@@ -69,19 +86,46 @@ bool WriteTemp(int in, const std::string& sourcePath, const struct stat& source,
         SetLastError(pg::machine::ErrorFromErrno(errno));
         return false;
     }
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    bool ok = CopyData(in, out, source.st_size, machineDest);
-    if (ok && (fchmod(out, source.st_mode & 07777) != 0 ||
-               !pg::machine::CopyStoredAttributes(sourcePath, source, in, out, bitsAfterRename) ||
-               futimens(out, times) != 0)) {
-        SetLastError(pg::machine::ErrorFromErrno(errno));
-        ok = false;
-    }
+    bool ok = FillCopy(in, out, sourcePath, source, machineDest, bitsAfterRename);
     if (close(out) != 0 && ok) {
         SetLastError(pg::machine::ErrorFromErrno(errno));
         ok = false;
     }
     return ok;
+}
+
+enum class Linked { Done, Failed, TryRename };
+
+// The copy as an unnamed file of the destination's folder, linked in under the destination's
+// name once it is whole. TryRename: the copy is to be made the other way; nothing was left
+// behind.
+Linked CopyUnnamed(int in, const std::string& sourcePath, const struct stat& source,
+                   const std::string& dest, bool failIfExists, const char* machineDest,
+                   std::optional<DWORD>* bitsAfterRename) {
+    const std::size_t slash = dest.rfind('/');
+    const std::string folder = slash == 0 ? "/" : dest.substr(0, slash);
+    int out = open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+    if (out < 0) return Linked::TryRename;
+    if (!FillCopy(in, out, sourcePath, source, machineDest, bitsAfterRename)) {
+        close(out);
+        return Linked::Failed;
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int error = errno;
+        close(out);
+        if (error == EEXIST && failIfExists) return Fail(ERROR_FILE_EXISTS, Linked::Failed);
+        // A name that appeared meanwhile and may be replaced, no /proc to link through, or an
+        // error that the other way reports as well.
+        return Linked::TryRename;
+    }
+    if (close(out) != 0) {
+        const int error = errno;
+        unlink(dest.c_str());  // the name was given to this copy a moment ago
+        return Fail(pg::machine::ErrorFromErrno(error), Linked::Failed);
+    }
+    return Linked::Done;
 }
 
 // Moves the finished copy into place: without replacing anything when failIfExists is set.
@@ -127,14 +171,26 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     const struct stat& st = source->st;  // the lookup's stat(): one call fewer per copy
 
     pg::machine::FolderChange change(*dest);  // ends after the last change below, on every way out
-    const std::string temp = TempPathBeside(dest->path);
-    std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
-    bool ok = WriteTemp(in, source->path, st, temp, newFileName, &bitsAfterRename);
-    close(in);
-    if (ok && !PutInPlace(temp, dest->path, failIfExists != FALSE)) {
-        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : pg::machine::ErrorFromErrno(errno));
-        ok = false;
+    std::optional<DWORD> bitsAfterRename;     // for a destination without extended attributes
+    Linked linked = Linked::TryRename;
+    if (failIfExists || !dest->exists) {
+        linked = CopyUnnamed(in, source->path, st, dest->path, failIfExists != FALSE, newFileName,
+                             &bitsAfterRename);
     }
+    bool ok = linked == Linked::Done;
+    std::string temp;
+    if (linked == Linked::TryRename) {
+        bitsAfterRename.reset();
+        temp = TempPathBeside(dest->path);
+        ok = lseek(in, 0, SEEK_SET) == 0;  // the data is read again from the start
+        if (!ok) SetLastError(pg::machine::ErrorFromErrno(errno));
+        ok = ok && WriteTemp(in, source->path, st, temp, newFileName, &bitsAfterRename);
+        if (ok && !PutInPlace(temp, dest->path, failIfExists != FALSE)) {
+            SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : pg::machine::ErrorFromErrno(errno));
+            ok = false;
+        }
+    }
+    close(in);
     if (ok) {
         if (!dest->exists) change.Added();
         if (dest->exists) pg::machine::sidecar::Forget(dest->path, dest->st);
@@ -142,7 +198,7 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     }
     if (!ok) {
         const DWORD error = GetLastError();
-        unlink(temp.c_str());
+        if (!temp.empty()) unlink(temp.c_str());
         SetLastError(error);
         return FALSE;
     }
