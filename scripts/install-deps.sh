@@ -8,8 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
   liblnk-utils       # lnkinfo: reads back the shortcut files in tests
-  fonts-liberation2  # TrueType fonts of the sample medium
-  xvfb x11-utils     # a screen for the wizard where there is none
+  fonts-liberation2  # TrueType fonts of the sample medium and the dialogs' font
 )
 
 missing=()
