@@ -250,6 +250,29 @@ INSTANTIATE_TEST_SUITE_P(
                      true, true}),
     [](const auto& p) { return std::string(p.param.label); });
 
+// A DLL question that cannot be shown at all (the resources hold no dialog 113) counts as
+// Quit: the run is undone without any window coming up.
+TEST_F(InstallRunCases, AQuestionThatCannotBeShownCountsAsQuit) {
+    std::vector<DLGTEMPLATEDEF> dialogs;
+    for (int i = 0; i < g_resourceTable.dialogCount; ++i) {
+        if (g_resourceTable.dialogs[i].id != IDD_COPYERROR)
+            dialogs.push_back(g_resourceTable.dialogs[i]);
+    }
+    const RESOURCE_TABLE withoutQuestion{dialogs.data(), static_cast<int>(dialogs.size()),
+                                         g_resourceTable.icons, g_resourceTable.iconCount};
+    std::filesystem::remove(source + "/System/SSR Dlls/first.dll");
+
+    RunRecord run = RunOnPage(source, kTarget, DefaultResponse, true, &withoutQuestion);
+
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.questions, 0);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_EQ(g_progressPos.load(), 2);  // the DLL record is not counted as handled
+    EXPECT_FALSE(HostIsDir(Target("\\Docs")));
+    EXPECT_EQ(After(run.Lines(), "A:Couldn't copy DLL", 2),
+              (std::vector<std::string>{"A:Undoing changes", "S: "}));
+}
+
 TEST_F(InstallRunCases, ARegistrationFailureShowsDebugAndCountsAsDll) {
     std::filesystem::remove(source + "/System/SSR Dlls/first.dll");
     std::filesystem::copy_file(TestDll("fail"), source + "/System/SSR Dlls/first.dll");

@@ -77,7 +77,7 @@ INT_PTR TestPageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
 }  // namespace
 
 RunRecord RunOnPage(const std::string& sourceDir, const std::string& targetDir,
-                    const Responder& respond, bool withPage) {
+                    const Responder& respond, bool withPage, const RESOURCE_TABLE* resources) {
     RunRecord record;
     std::mutex mutex;
     pg::ui::SetEventListener([&](const pg::ui::Event& event) {
@@ -87,7 +87,7 @@ RunRecord RunOnPage(const std::string& sourceDir, const std::string& targetDir,
         line.insert(line.end(), event.fields.begin(), event.fields.end());
         record.events.push_back(std::move(line));
     });
-    g_hInstance = InstanceOfResources(&g_resourceTable);
+    g_hInstance = InstanceOfResources(resources);
 
     std::future<int> result;
     PageRun run{sourceDir, targetDir, {}, {}};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/host.h"
+#include "platform/win32.h"
 
 namespace pg::test {
 
@@ -36,8 +37,10 @@ void DefaultResponse(const pg::ui::WindowView& window);
 void ClickControl(const pg::ui::WindowView& window, int id);
 
 // RunInstall(page, sourceDir, targetDir) with the page; page = false runs it with no page.
+// The run loads its templates from resources (the wizard's own unless told otherwise).
 RunRecord RunOnPage(const std::string& sourceDir, const std::string& targetDir,
-                    const Responder& respond = DefaultResponse, bool page = true);
+                    const Responder& respond = DefaultResponse, bool page = true,
+                    const RESOURCE_TABLE* resources = &g_resourceTable);
 
 // The lines that follow the first occurrence of `from` in lines, count of them at most.
 std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& from,
