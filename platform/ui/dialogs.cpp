@@ -157,7 +157,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
     w->result = result;
     w->endReported = true;
     QueueEvent({"end", {std::to_string(w->templateId), std::to_string(result)}});
-    w->thread->wake.notify_all();
+    Signal(w->thread);
     Bump();
     // The dialog disappears at once; its wait returns when the running handler returns.
     DeliverActivations(lock, HideLocked(w, false));

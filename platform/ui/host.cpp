@@ -298,7 +298,7 @@ void RequestPaint(HWND window) {
     if (w && w->kind == Kind::Control) w = Find(w->parent);
     if (!w || w->kind != Kind::Dialog) return;
     w->paintPending = true;
-    w->thread->wake.notify_all();
+    Signal(w->thread);
     Bump();
 }
 

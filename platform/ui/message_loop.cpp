@@ -20,7 +20,7 @@ bool RunSent(Lock& lock, ThreadState* self) {
     lock.lock();
     sent->result = result;
     sent->done = true;
-    if (sent->sender) sent->sender->wake.notify_all();
+    if (sent->sender) Signal(sent->sender);
     Bump();
     return true;
 }
@@ -58,7 +58,7 @@ void GoIdle(Lock& lock, ThreadState* self) {
         self->idle = true;
         Bump();
     }
-    lock.wait(self->wake);
+    lock.wait(self);
 }
 
 LRESULT DefDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -160,13 +160,13 @@ LRESULT Send(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     sent->lParam = lParam;
     sent->sender = self;
     w->thread->sent.push_back(sent);
-    w->thread->wake.notify_all();
+    Signal(w->thread);
     Bump();
     // While waiting, messages sent to this thread's own windows still run: no deadlock when
     // the owner sends back.
     while (!sent->done) {
         if (RunSent(lock, self)) continue;
-        lock.wait(self->wake);
+        lock.wait(self);
     }
     return sent->result;
 }
@@ -180,7 +180,7 @@ void Notify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     sent->wParam = wParam;
     sent->lParam = lParam;
     w->thread->sent.push_back(sent);
-    w->thread->wake.notify_all();
+    Signal(w->thread);
     Bump();
 }
 
@@ -192,7 +192,7 @@ bool QueueInput(HWND hwnd, std::function<void()> input) {
     posted.input = std::move(input);
     w->thread->posted.push_back(std::move(posted));
     ++w->thread->inputPending;
-    w->thread->wake.notify_all();
+    Signal(w->thread);
     Bump();
     return true;
 }
@@ -298,7 +298,7 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         Posted posted;
         posted.msg = MSG{target, message, wParam, lParam, 0, {0, 0}};
         t->posted.push_back(std::move(posted));
-        t->wake.notify_all();
+        Signal(t);
     };
     if (thread) post(thread, nullptr);
     for (Window* w : targets)

@@ -3,7 +3,9 @@
 #include "platform/ui/model.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 namespace pg::ui::model {
 namespace {
@@ -36,8 +38,75 @@ std::recursive_mutex& DeliveryMutex() {
 // the lock (all queued events, in order). A thread that only looked never waits here.
 thread_local bool t_changed = false;
 
+// How long a thread that has nothing to do watches for work before it goes to sleep: first
+// looking all the time, then giving way to other threads between looks.
+constexpr std::chrono::microseconds kBusyWatch{20};
+constexpr std::chrono::microseconds kWatchBeforeSleep{200};
+// How often the model mutex is tried before a thread sleeps on it.
+constexpr int kTriesBeforeBlocking = 200;
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Event and change listeners registered: without any, a changer's unlock has nothing to
+// deliver and skips the delivery round.
+std::atomic<int> g_listenerCount{0};
+
+// With the listeners' mutex held, after a change of them.
+void CountListeners() {
+    g_listenerCount.store(static_cast<int>(L().events.size() + L().changes.size()),
+                          std::memory_order_release);
+}
+
+// With the model mutex held, as a changer lets go of it: true when there is something for
+// the listeners, which Deliver hands them once the mutex is released. With no listener the
+// queued events are dropped here, as a delivery to nobody would drop them.
+bool DeliveryDue() {
+    if (!t_changed) return false;
+    if (g_listenerCount.load(std::memory_order_acquire) > 0) return true;
+    t_changed = false;
+    if (!M().events.empty()) {
+        M().events.clear();
+        ++M().generation;
+        M().changed.notify_all();
+    }
+    return false;
+}
+
+// Takes the model mutex, spinning a little first: it is held for short stretches, and a
+// thread that sleeps on it pays a wake-up worth many of them.
+void Acquire(std::unique_lock<std::mutex>& lock) {
+    for (int round = 0; round < kTriesBeforeBlocking; ++round) {
+        if (lock.try_lock()) return;
+        CpuRelax();
+    }
+    lock.lock();
+}
+
+// Watches the thread's signals, without the lock, for a while; true once one came.
+bool Watch(const ThreadState* self, std::uint32_t seen) {
+    using Clock = std::chrono::steady_clock;
+    auto signalled = [&] { return self->signals.load(std::memory_order_acquire) != seen; };
+    const auto start = Clock::now();
+    while (Clock::now() - start < kBusyWatch) {
+        for (int look = 0; look < 64; ++look) {
+            if (signalled()) return true;
+            CpuRelax();
+        }
+    }
+    while (Clock::now() - start < kWatchBeforeSleep) {
+        if (signalled()) return true;
+        std::this_thread::yield();
+    }
+    return signalled();
+}
+
 void Deliver() {
-    if (!t_changed) return;
     std::lock_guard delivery(DeliveryMutex());
     for (;;) {
         std::vector<Event> batch;
@@ -80,7 +149,7 @@ struct ThreadExit {
         }
         for (auto& sent : state->sent) {
             sent->done = true;
-            if (sent->sender) sent->sender->wake.notify_all();
+            if (sent->sender) Signal(sent->sender);
         }
         state->sent.clear();
         state->posted.clear();
@@ -100,29 +169,45 @@ Model& M() {
     return *model;
 }
 
-Lock::Lock() : lock_(M().mutex) {}
+Lock::Lock() : lock_(M().mutex, std::defer_lock) {
+    Acquire(lock_);
+}
 
 Lock::~Lock() {
-    if (lock_.owns_lock()) lock_.unlock();
-    Deliver();
+    if (lock_.owns_lock()) unlock();
 }
 
 void Lock::unlock() {
+    const bool deliver = DeliveryDue();
     lock_.unlock();
-    Deliver();
+    if (deliver) Deliver();
 }
 
 void Lock::lock() {
-    lock_.lock();
+    Acquire(lock_);
 }
 
-void Lock::wait(std::condition_variable& cv) {
+void Lock::wait(ThreadState* self) {
     if (t_changed) {
         unlock();
         lock();
         return;
     }
-    cv.wait(lock_);
+    // A watch before sleeping: the answer to a cross-thread send, or the next message to a
+    // thread that has just handled one, usually comes within microseconds, while putting a
+    // thread to sleep and waking it again costs tens of them, on every message of a run that
+    // reports its progress. Signals change only under the lock, so the check below and the
+    // sleep cannot miss one.
+    const std::uint32_t seen = self->signals.load(std::memory_order_relaxed);
+    lock_.unlock();
+    Watch(self, seen);
+    Acquire(lock_);
+    if (self->signals.load(std::memory_order_relaxed) == seen) self->wake.wait(lock_);
+}
+
+void Signal(ThreadState* thread) {
+    thread->signals.fetch_add(1, std::memory_order_release);
+    thread->wake.notify_all();
 }
 
 void Bump() {
@@ -282,6 +367,7 @@ int AddEventListener(std::function<void(const Event&)> listener) {
     std::lock_guard guard(model::L().mutex);
     int id = model::L().nextId++;
     model::L().events[id] = std::move(listener);
+    model::CountListeners();
     return id;
 }
 
@@ -289,12 +375,14 @@ void RemoveEventListener(int id) {
     std::lock_guard delivery(model::DeliveryMutex());  // not while an event is being delivered
     std::lock_guard guard(model::L().mutex);
     model::L().events.erase(id);
+    model::CountListeners();
 }
 
 int AddChangeListener(std::function<void()> listener) {
     std::lock_guard guard(model::L().mutex);
     int id = model::L().nextId++;
     model::L().changes[id] = std::move(listener);
+    model::CountListeners();
     return id;
 }
 
@@ -302,6 +390,7 @@ void RemoveChangeListener(int id) {
     std::lock_guard delivery(model::DeliveryMutex());
     std::lock_guard guard(model::L().mutex);
     model::L().changes.erase(id);
+    model::CountListeners();
 }
 
 void SetEventListener(std::function<void(const Event&)> listener) {
@@ -311,6 +400,7 @@ void SetEventListener(std::function<void(const Event&)> listener) {
         model::L().events[0] = std::move(listener);
     else
         model::L().events.erase(0);
+    model::CountListeners();
 }
 
 void SetChangeListener(std::function<void()> listener) {
@@ -320,6 +410,7 @@ void SetChangeListener(std::function<void()> listener) {
         model::L().changes[0] = std::move(listener);
     else
         model::L().changes.erase(0);
+    model::CountListeners();
 }
 
 void EmitEvent(Event event) {

@@ -2,6 +2,7 @@
 // one mutex. Window procedures and listeners are never called with that mutex held.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -92,6 +93,9 @@ struct ThreadState {
     DWORD id = 0;
     bool alive = true;
     std::condition_variable wake;
+    // Grows with every Signal: a waiter that spins before it sleeps watches it without the
+    // lock. Changed only with the lock held.
+    std::atomic<std::uint32_t> signals{0};
     std::deque<Posted> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
     bool quitPending = false;
@@ -128,9 +132,9 @@ class Lock {
     Lock& operator=(const Lock&) = delete;
     void unlock();
     void lock();
-    // Waits for a notification of cv; returns early (without waiting) when there was
-    // something to deliver first. Callers re-check their condition in a loop.
-    void wait(std::condition_variable& cv);
+    // Waits until the thread is signalled (Signal); returns early (without waiting) when
+    // there was something to deliver first. Callers re-check their condition in a loop.
+    void wait(ThreadState* self);
     std::unique_lock<std::mutex>& raw() { return lock_; }
 
   private:
@@ -139,6 +143,8 @@ class Lock {
 
 // With the lock held: record a change / queue an event.
 void Bump();
+// With the lock held: wakes the thread if it waits in Lock::wait (it looks at its queues).
+void Signal(ThreadState* thread);
 void QueueEvent(Event event);
 
 // Handle table. Find returns null for a stale, foreign or destroyed handle.

@@ -16,7 +16,7 @@ std::vector<Activation> ShowLocked(Window* w, bool activate) {
         w->visible = true;
         w->paintPending = true;
         w->zOrder = M().nextZ++;
-        w->thread->wake.notify_all();
+        Signal(w->thread);
         if (w->kind == Kind::Dialog) QueueEvent({"open", {std::to_string(w->templateId), w->text}});
         Bump();
     }
@@ -202,7 +202,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
     if (w && w->kind == Kind::Control) w = Find(w->parent);
     if (!w) return FALSE;
     w->paintPending = true;
-    w->thread->wake.notify_all();
+    Signal(w->thread);
     return TRUE;
 }
 
