@@ -145,19 +145,19 @@ std::optional<WindowView> ActiveWindow() {
 }
 
 std::uint64_t Generation() {
-    Lock lock;
-    return M().generation;
+    return M().generation.load(std::memory_order_acquire);
 }
 
 std::uint64_t WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) {
+    if (std::uint64_t now = Generation(); now != seen) return now;
     Lock lock;
-    M().changed.wait_for(lock.raw(), timeout, [&] { return M().generation != seen; });
-    return M().generation;
+    M().changed.wait_for(lock.raw(), timeout, [&] { return Generation() != seen; });
+    return Generation();
 }
 
 void NotifyWaiters() {
     Lock lock;
-    ++M().generation;
+    M().generation.fetch_add(1, std::memory_order_release);
     M().changed.notify_all();
 }
 

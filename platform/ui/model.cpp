@@ -37,6 +37,15 @@ std::recursive_mutex& DeliveryMutex() {
 // Set by a thread that changed the model or queued an event: it delivers when it lets go of
 // the lock (all queued events, in order). A thread that only looked never waits here.
 thread_local bool t_changed = false;
+// Set with a change: waiters on the generation are woken once, as the changer lets go of the
+// lock, however many changes it made while it held it.
+thread_local bool t_notify = false;
+
+// With the lock held: the generation grows; its waiters are woken at the unlock.
+void Grow() {
+    M().generation.fetch_add(1, std::memory_order_release);
+    t_notify = true;
+}
 
 // How long a thread that has nothing to do watches for work before it goes to sleep: first
 // looking all the time, then giving way to other threads between looks.
@@ -72,8 +81,7 @@ bool DeliveryDue() {
     t_changed = false;
     if (!M().events.empty()) {
         M().events.clear();
-        ++M().generation;
-        M().changed.notify_all();
+        Grow();
     }
     return false;
 }
@@ -118,7 +126,7 @@ void Deliver() {
             t_changed = false;
             if (!batch.empty()) {
                 // Waiters on the generation look again once the events are out.
-                ++M().generation;
+                M().generation.fetch_add(1, std::memory_order_release);
                 M().changed.notify_all();
             }
         }
@@ -180,6 +188,12 @@ Lock::~Lock() {
 void Lock::unlock() {
     const bool deliver = DeliveryDue();
     lock_.unlock();
+    if (t_notify) {
+        // After the unlock: a waiter woken here need not wait for the mutex. It cannot miss
+        // the change, since it looks at the generation under the mutex before it waits.
+        t_notify = false;
+        M().changed.notify_all();
+    }
     if (deliver) Deliver();
 }
 
@@ -211,8 +225,7 @@ void Signal(ThreadState* thread) {
 }
 
 void Bump() {
-    ++M().generation;
-    M().changed.notify_all();
+    Grow();
     t_changed = true;
 }
 

@@ -108,7 +108,8 @@ struct ThreadState {
 struct Model {
     std::mutex mutex;
     std::condition_variable changed;  // every generation change
-    std::uint64_t generation = 1;
+    // Grows with every change, under the mutex; read without it by Generation().
+    std::atomic<std::uint64_t> generation{1};
     std::vector<std::unique_ptr<Window>> slots;  // index = low 16 bits of the handle - 1
     std::vector<std::uint32_t> slotGeneration;
     std::map<DWORD, std::unique_ptr<ThreadState>> threads;
