@@ -15,9 +15,7 @@ bool RunSent(Lock& lock, ThreadState* self) {
     self->idle = false;
     std::shared_ptr<SentMessage> sent = self->sent.front();
     self->sent.pop_front();
-    lock.unlock();
-    LRESULT result = DispatchTo(sent->hwnd, sent->message, sent->wParam, sent->lParam);
-    lock.lock();
+    LRESULT result = DispatchLocked(lock, sent->hwnd, sent->message, sent->wParam, sent->lParam);
     sent->result = result;
     sent->done = true;
     if (sent->sender) Signal(sent->sender);
@@ -88,13 +86,14 @@ LRESULT DefDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+// A control's own procedure, run with the lock held: it is the model's code, and a text
+// change costs no second lock (an edit field's EN_CHANGE runs without it).
+LRESULT ControlProc(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SETTEXT:
-            SetControlText(hwnd, lParam ? reinterpret_cast<const char*>(lParam) : "");
+            SetControlTextLocked(lock, hwnd, lParam ? reinterpret_cast<const char*>(lParam) : "");
             return TRUE;
         case WM_GETTEXT: {
-            Lock lock;
             Window* w = Find(hwnd);
             if (!w) return 0;
             return CopyText(w->text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
@@ -102,6 +101,15 @@ LRESULT ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         default:
             return 0;
     }
+}
+
+// The procedure of a top-level window with its default handling; without the lock.
+LRESULT RunProcedure(Kind kind, DLGPROC proc, HWND hwnd, UINT message, WPARAM wParam,
+                     LPARAM lParam) {
+    if (kind != Kind::Dialog) return 0;  // boxes and the browser are the model's own
+    INT_PTR handled = proc ? proc(hwnd, message, wParam, lParam) : 0;
+    if (handled) return handled;
+    return DefDialog(hwnd, message, wParam, lParam);
 }
 
 }  // namespace
@@ -126,32 +134,30 @@ LRESULT DispatchTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         Lock lock;
         Window* w = Find(hwnd);
         if (!w || w->thread != Self()) return 0;
+        if (w->kind == Kind::Control) return ControlProc(lock, hwnd, message, wParam, lParam);
         kind = w->kind;
         proc = w->proc;
     }
-    switch (kind) {
-        case Kind::Control:
-            return ControlProc(hwnd, message, wParam, lParam);
-        case Kind::Dialog: {
-            INT_PTR handled = proc ? proc(hwnd, message, wParam, lParam) : 0;
-            if (handled) return handled;
-            return DefDialog(hwnd, message, wParam, lParam);
-        }
-        default:
-            return 0;  // boxes and the browser are the model's own
-    }
+    return RunProcedure(kind, proc, hwnd, message, wParam, lParam);
+}
+
+LRESULT DispatchLocked(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = Find(hwnd);
+    if (!w || w->thread != Self()) return 0;
+    if (w->kind == Kind::Control) return ControlProc(lock, hwnd, message, wParam, lParam);
+    const Kind kind = w->kind;
+    const DLGPROC proc = w->proc;
+    lock.unlock();
+    LRESULT result = RunProcedure(kind, proc, hwnd, message, wParam, lParam);
+    lock.lock();
+    return result;
 }
 
 LRESULT Send(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = Find(hwnd);
     if (!w) return 0;
     ThreadState* self = Self();
-    if (w->thread == self) {
-        lock.unlock();
-        LRESULT result = DispatchTo(hwnd, message, wParam, lParam);
-        lock.lock();
-        return result;
-    }
+    if (w->thread == self) return DispatchLocked(lock, hwnd, message, wParam, lParam);
     if (!w->thread->alive) return 0;
     auto sent = std::make_shared<SentMessage>();
     sent->hwnd = hwnd;
@@ -222,9 +228,7 @@ bool ModalLoop(Lock& lock, const std::function<bool()>& done) {
         }
         if (HWND paint = TakePaint(self)) {
             self->idle = false;
-            lock.unlock();
-            DispatchTo(paint, WM_PAINT, 0, 0);
-            lock.lock();
+            DispatchLocked(lock, paint, WM_PAINT, 0, 0);
             continue;
         }
         GoIdle(lock, self);
@@ -235,26 +239,25 @@ bool ModalLoop(Lock& lock, const std::function<bool()>& done) {
     return result;
 }
 
-void SetControlText(HWND control, const std::string& text) {
-    HWND parent;
-    int id;
-    bool edit;
-    {
-        Lock lock;
-        Window* w = Find(control);
-        if (!w) return;
-        w->text = text;
-        w->history.push_back(text);
-        QueueEvent({"text", {std::to_string(TemplateIdOf(w)), std::to_string(w->id), text}});
-        Bump();
-        parent = w->parent;
-        id = w->id;
-        edit = w->windowClass == DLGCLASS_EDIT;
-    }
+void SetControlTextLocked(Lock& lock, HWND control, const std::string& text) {
+    Window* w = Find(control);
+    if (!w) return;
+    w->text = text;
+    w->history.push_back(text);
+    QueueEvent({"text", {std::to_string(TemplateIdOf(w)), std::to_string(w->id), text}});
+    Bump();
     // An edit field reports every change of its text, whoever made it.
-    if (edit)
-        DispatchTo(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_CHANGE),
-                   reinterpret_cast<LPARAM>(control));
+    if (w->windowClass == DLGCLASS_EDIT) {
+        const HWND parent = w->parent;
+        const int id = w->id;
+        DispatchLocked(lock, parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_CHANGE),
+                       reinterpret_cast<LPARAM>(control));
+    }
+}
+
+void SetControlText(HWND control, const std::string& text) {
+    Lock lock;
+    SetControlTextLocked(lock, control, text);
 }
 
 }  // namespace pg::ui::model

@@ -185,7 +185,7 @@ Lock::~Lock() {
     if (lock_.owns_lock()) unlock();
 }
 
-void Lock::unlock() {
+bool Lock::release() {
     const bool deliver = DeliveryDue();
     lock_.unlock();
     if (t_notify) {
@@ -195,6 +195,11 @@ void Lock::unlock() {
         M().changed.notify_all();
     }
     if (deliver) Deliver();
+    return deliver;
+}
+
+void Lock::unlock() {
+    release();
 }
 
 void Lock::lock() {
@@ -202,9 +207,9 @@ void Lock::lock() {
 }
 
 void Lock::wait(ThreadState* self) {
-    if (t_changed) {
-        unlock();
-        lock();
+    const std::uint32_t seen = self->signals.load(std::memory_order_relaxed);
+    if (release()) {
+        lock();  // listeners had something: the caller looks again before it waits
         return;
     }
     // A watch before sleeping: the answer to a cross-thread send, or the next message to a
@@ -212,8 +217,6 @@ void Lock::wait(ThreadState* self) {
     // thread to sleep and waking it again costs tens of them, on every message of a run that
     // reports its progress. Signals change only under the lock, so the check below and the
     // sleep cannot miss one.
-    const std::uint32_t seen = self->signals.load(std::memory_order_relaxed);
-    lock_.unlock();
     Watch(self, seen);
     Acquire(lock_);
     if (self->signals.load(std::memory_order_relaxed) == seen) self->wake.wait(lock_);

@@ -139,6 +139,8 @@ class Lock {
     std::unique_lock<std::mutex>& raw() { return lock_; }
 
   private:
+    // Unlocks and delivers; true when listeners were given something.
+    bool release();
     std::unique_lock<std::mutex> lock_;
 };
 
@@ -184,6 +186,9 @@ std::vector<Activation> HideLocked(Window* window, bool reportHide);
 // Messages. DispatchTo runs the window's procedure with its default handling; it must be
 // called without the lock on the window's own thread.
 LRESULT DispatchTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The same with the lock held on the window's own thread: released while a window procedure
+// runs, kept while the model's own procedure of a control runs.
+LRESULT DispatchLocked(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Sends with the lock held (released while the message runs): direct on the owner thread,
 // otherwise queued to the owner while the caller waits and handles its own sent messages.
 LRESULT Send(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -198,8 +203,9 @@ bool QueueInput(HWND hwnd, std::function<void()> input);
 bool ModalLoop(Lock& lock, const std::function<bool()>& done);
 
 // A control's text changes: history, transcript event, and EN_CHANGE for an edit field.
-// Runs on the owner thread, without the lock.
+// Runs on the owner thread, without the lock / with it (released while EN_CHANGE runs).
 void SetControlText(HWND control, const std::string& text);
+void SetControlTextLocked(Lock& lock, HWND control, const std::string& text);
 
 // Geometry from dialog units.
 int MulDiv(int value, int numerator, int denominator);
