@@ -117,6 +117,17 @@ bool ValidValueName(const char* name) {
     return length <= kMaxValueName && std::strpbrk(name, "\r\n") == nullptr;
 }
 
+// The key that subKey names below key, opened with the access asked for. The caller holds the
+// registry mutex. Returns ERROR_SUCCESS, or why the names do not resolve.
+LONG ResolveSubKey(HKEY key, const char* subKey, REGSAM desired, OpenKey* base, OpenKey* opened,
+                   bool* predefined) {
+    if (!Resolve(key, base, predefined)) return ERROR_INVALID_HANDLE;
+    *opened = *base;
+    opened->access = desired;
+    if (!JoinSubKey(base->path, subKey, &opened->path)) return kErrorBadPathname;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 namespace pg::counters {
@@ -136,12 +147,10 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, HKEY* result)
     LONG error = ERROR_SUCCESS;
     if (FaultInjected("RegOpenKeyExA", &error)) return error;
     std::lock_guard<std::mutex> guard(RegistryMutex());
-    OpenKey base;
+    OpenKey base, opened;
     bool predefined = false;
-    if (!Resolve(key, &base, &predefined)) return ERROR_INVALID_HANDLE;
-    OpenKey opened = base;
-    opened.access = desired;
-    if (!JoinSubKey(base.path, subKey, &opened.path)) return kErrorBadPathname;
+    error = ResolveSubKey(key, subKey, desired, &base, &opened, &predefined);
+    if (error != ERROR_SUCCESS) return error;
     auto hive = Read(opened);
     if (hive->Find(opened.path) == nullptr) {
         if (opened.path == base.path) return MissingKeyError(predefined);
@@ -158,12 +167,10 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM desire
     LONG error = ERROR_SUCCESS;
     if (FaultInjected("RegCreateKeyExA", &error)) return error;
     std::lock_guard<std::mutex> guard(RegistryMutex());
-    OpenKey base;
+    OpenKey base, opened;
     bool predefined = false;
-    if (!Resolve(key, &base, &predefined)) return ERROR_INVALID_HANDLE;
-    OpenKey opened = base;
-    opened.access = desired;
-    if (!JoinSubKey(base.path, subKey, &opened.path)) return kErrorBadPathname;
+    error = ResolveSubKey(key, subKey, desired, &base, &opened, &predefined);
+    if (error != ERROR_SUCCESS) return error;
 
     bool created = false;
     if (Read(opened)->Find(opened.path) == nullptr) {
