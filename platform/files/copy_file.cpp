@@ -96,6 +96,23 @@ bool WriteTemp(int in, const std::string& sourcePath, const struct stat& source,
 
 enum class Linked { Done, Failed, TryRename };
 
+// Cleared when linking an open file by its descriptor is refused (it takes the capability to
+// search any folder); /proc/self/fd links it as well, at the cost of a longer lookup.
+std::atomic<bool> g_linkByDescriptor{true};
+
+// Gives the unnamed file open as fd the name dest; errno is set on failure.
+bool LinkIn(int fd, const std::string& dest) {
+    if (g_linkByDescriptor.load(std::memory_order_relaxed)) {
+        if (linkat(fd, "", AT_FDCWD, dest.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM) return false;
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    g_linkByDescriptor.store(false, std::memory_order_relaxed);  // this way works, the other not
+    return true;
+}
+
 // The copy as an unnamed file of the destination's folder, linked in under the destination's
 // name once it is whole. TryRename: the copy is to be made the other way; nothing was left
 // behind.
@@ -110,9 +127,7 @@ Linked CopyUnnamed(int in, const std::string& sourcePath, const struct stat& sou
         close(out);
         return Linked::Failed;
     }
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, dest.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (!LinkIn(out, dest)) {
         const int error = errno;
         close(out);
         if (error == EEXIST && failIfExists) return Fail(ERROR_FILE_EXISTS, Linked::Failed);
