@@ -117,6 +117,14 @@ std::optional<std::string> FindFolded(const std::string& dir, std::string_view n
     return found;
 }
 
+bool ListedAbsent(const std::string& dir, std::string_view name) {
+    const std::string path = dir.empty() ? "/" : dir;
+    const std::string folded = Folded(name);
+    std::lock_guard lock(g_indexMutex);
+    auto it = g_listings.find(path);
+    return it != g_listings.end() && it->second.byFolded.count(folded) == 0;
+}
+
 FolderChange::FolderChange(const HostPath& path) : path_(path) {
     const std::string dir = FolderOf(path.path);
     std::lock_guard lock(g_indexMutex);

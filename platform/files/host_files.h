@@ -86,6 +86,9 @@ void ForgetDrives();
 // nullopt when dir is not a folder. *seen receives the folder's state that was looked at.
 std::optional<std::string> FindFolded(const std::string& dir, std::string_view name,
                                       FolderStamp* seen = nullptr);
+// True when the names of folder dir are remembered and none matches name ignoring ASCII
+// case; looks at nothing on disk, so the names may be out of date (FindFolded tells).
+bool ListedAbsent(const std::string& dir, std::string_view name);
 // A file call's change to the folder that holds a path: made between construction and
 // destruction (on every way out). The folder index takes in the name added or removed when
 // nothing else changed the folder since the path's lookup, else reads the folder again.

@@ -48,6 +48,13 @@ std::string DriveDir(int index) {
     return dir;
 }
 
+bool IsAscii(std::string_view name) {
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 bool StatIsDir(const std::string& path) {
     struct stat st {};
     return stat(path.empty() ? "/" : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -125,6 +132,31 @@ std::optional<HostPath> Resolve(std::string_view machinePath) {
     if (out.path.empty()) out.path = "/";
     if (out.path.size() >= PATH_MAX) return std::nullopt;
 
+    // The folder exists as spelt: only the last name may differ in case. Looking into the
+    // folder (its remembered names, or reading it) is also the test that it exists.
+    const std::string parent = parts.empty() ? std::string() : Join(base, parts, parts.size() - 1);
+    FolderStamp seen;
+    auto inParent = [&](const std::string& folded) -> HostPath&& {
+        out.folder = seen;
+        out.parentExists = true;
+        if (!folded.empty()) {
+            std::string candidate = parent + "/" + folded;
+            if (stat(candidate.c_str(), &out.st) == 0) {
+                out.exists = true;
+                out.path = std::move(candidate);
+            }
+        }
+        return std::move(out);
+    };
+
+    // A new name in a folder whose names are at hand (the usual case for a file being made):
+    // the folder's stat() tells whether they are still current, and then that the name is
+    // not there in any case, so the lookup of the whole path would only fail. Only for ASCII
+    // names: a folder that matches names ignoring case itself may fold others too.
+    if (!parts.empty() && IsAscii(parts.back()) && ListedAbsent(parent, parts.back())) {
+        if (auto folded = FindFolded(parent, parts.back(), &seen)) return inParent(*folded);
+    }
+
     // Fast path: everything is spelt as on disk.
     if (stat(out.path.c_str(), &out.st) == 0) {
         out.exists = true;
@@ -133,22 +165,8 @@ std::optional<HostPath> Resolve(std::string_view machinePath) {
     }
     if (parts.empty()) return out;  // a drive folder that has gone
 
-    // The folder exists as spelt (the usual case for a new file): only the last name may
-    // differ in case. Opening the folder to look is also the test that it exists.
-    const std::string parent = Join(base, parts, parts.size() - 1);
-    FolderStamp seen;
-    if (auto folded = FindFolded(parent, parts.back(), &seen)) {
-        out.folder = seen;
-        out.parentExists = true;
-        if (!folded->empty()) {
-            std::string candidate = parent + "/" + *folded;
-            if (stat(candidate.c_str(), &out.st) == 0) {
-                out.exists = true;
-                out.path = std::move(candidate);
-            }
-        }
-        return out;
-    }
+    // The usual case for a new file in a folder not looked into yet.
+    if (auto folded = FindFolded(parent, parts.back(), &seen)) return inParent(*folded);
 
     // Component by component: the exact name, else a match ignoring case.
     std::string resolved = base;
