@@ -144,7 +144,11 @@ LRESULT DispatchTo(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT DispatchLocked(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = Find(hwnd);
     if (!w || w->thread != Self()) return 0;
-    if (w->kind == Kind::Control) return ControlProc(lock, hwnd, message, wParam, lParam);
+    if (w->kind == Kind::Control) {
+        LRESULT result = ControlProc(lock, hwnd, message, wParam, lParam);
+        lock.flush();  // what the message made known is out before the message counts as done
+        return result;
+    }
     const Kind kind = w->kind;
     const DLGPROC proc = w->proc;
     lock.unlock();

@@ -2,10 +2,11 @@
 // and the per-thread states.
 #include "platform/ui/model.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <thread>
 
 namespace pg::ui::model {
 namespace {
@@ -47,9 +48,19 @@ void Grow() {
     t_notify = true;
 }
 
-// How long a thread that has nothing to do watches for work before it goes to sleep: first
-// looking all the time, then giving way to other threads between looks.
-constexpr std::chrono::microseconds kBusyWatch{20};
+// Without the lock: wakes the waiters on the generation if this thread changed it.
+void WakeWaiters() {
+    if (!t_notify) return;
+    // After the unlock: a waiter woken here need not wait for the mutex. It cannot miss the
+    // change, since it looks at the generation under the mutex before it waits.
+    t_notify = false;
+    M().changed.notify_all();
+}
+
+// How long a thread that has nothing to do watches for work before it goes to sleep. Long
+// enough to span the time a worker spends between two reports of its progress. Giving way
+// to other threads between looks (sched_yield) would make a look now and then wait for a
+// whole time slice of another thread, so the watch looks all the time.
 constexpr std::chrono::microseconds kWatchBeforeSleep{200};
 // How often the model mutex is tried before a thread sleeps on it.
 constexpr int kTriesBeforeBlocking = 200;
@@ -60,6 +71,17 @@ void CpuRelax() {
 #elif defined(__aarch64__)
     asm volatile("yield");
 #endif
+}
+
+// True when the process may run on more than one processor: on one, a watching thread only
+// keeps the thread it waits for from running.
+bool WatchingHelps() {
+    static const bool helps = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+    }();
+    return helps;
 }
 
 // Event and change listeners registered: without any, a changer's unlock has nothing to
@@ -89,7 +111,8 @@ bool DeliveryDue() {
 // Takes the model mutex, spinning a little first: it is held for short stretches, and a
 // thread that sleeps on it pays a wake-up worth many of them.
 void Acquire(std::unique_lock<std::mutex>& lock) {
-    for (int round = 0; round < kTriesBeforeBlocking; ++round) {
+    const int tries = WatchingHelps() ? kTriesBeforeBlocking : 1;
+    for (int round = 0; round < tries; ++round) {
         if (lock.try_lock()) return;
         CpuRelax();
     }
@@ -100,17 +123,14 @@ void Acquire(std::unique_lock<std::mutex>& lock) {
 bool Watch(const ThreadState* self, std::uint32_t seen) {
     using Clock = std::chrono::steady_clock;
     auto signalled = [&] { return self->signals.load(std::memory_order_acquire) != seen; };
+    if (!WatchingHelps()) return signalled();
     const auto start = Clock::now();
-    while (Clock::now() - start < kBusyWatch) {
+    do {
         for (int look = 0; look < 64; ++look) {
             if (signalled()) return true;
             CpuRelax();
         }
-    }
-    while (Clock::now() - start < kWatchBeforeSleep) {
-        if (signalled()) return true;
-        std::this_thread::yield();
-    }
+    } while (Clock::now() - start < kWatchBeforeSleep);
     return signalled();
 }
 
@@ -188,14 +208,17 @@ Lock::~Lock() {
 bool Lock::release() {
     const bool deliver = DeliveryDue();
     lock_.unlock();
-    if (t_notify) {
-        // After the unlock: a waiter woken here need not wait for the mutex. It cannot miss
-        // the change, since it looks at the generation under the mutex before it waits.
-        t_notify = false;
-        M().changed.notify_all();
-    }
+    WakeWaiters();
     if (deliver) Deliver();
     return deliver;
+}
+
+void Lock::flush() {
+    if (!DeliveryDue()) return;
+    lock_.unlock();
+    WakeWaiters();
+    Deliver();
+    Acquire(lock_);
 }
 
 void Lock::unlock() {

@@ -133,6 +133,9 @@ class Lock {
     Lock& operator=(const Lock&) = delete;
     void unlock();
     void lock();
+    // Hands the listeners what this thread queued, now (letting go of the lock meanwhile)
+    // rather than at the next unlock; nothing happens when there is nothing for them.
+    void flush();
     // Waits until the thread is signalled (Signal); returns early (without waiting) when
     // there was something to deliver first. Callers re-check their condition in a loop.
     void wait(ThreadState* self);
