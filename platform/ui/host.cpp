@@ -145,20 +145,21 @@ std::optional<WindowView> ActiveWindow() {
 }
 
 std::uint64_t Generation() {
-    return M().generation.load(std::memory_order_acquire);
+    return M().generation.load();
 }
 
 std::uint64_t WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) {
     if (std::uint64_t now = Generation(); now != seen) return now;
-    Lock lock;
-    M().changed.wait_for(lock.raw(), timeout, [&] { return Generation() != seen; });
+    std::unique_lock waiting(M().changedMutex);
+    ++M().changeWaiters;
+    M().changed.wait_for(waiting, timeout, [&] { return Generation() != seen; });
+    --M().changeWaiters;
     return Generation();
 }
 
 void NotifyWaiters() {
-    Lock lock;
-    M().generation.fetch_add(1, std::memory_order_release);
-    M().changed.notify_all();
+    M().generation.fetch_add(1);
+    WakeChangeWaiters();
 }
 
 void SetScreenSize(int width, int height) {

@@ -44,7 +44,7 @@ thread_local bool t_notify = false;
 
 // With the lock held: the generation grows; its waiters are woken at the unlock.
 void Grow() {
-    M().generation.fetch_add(1, std::memory_order_release);
+    M().generation.fetch_add(1);
     t_notify = true;
 }
 
@@ -54,7 +54,7 @@ void WakeWaiters() {
     // After the unlock: a waiter woken here need not wait for the mutex. It cannot miss the
     // change, since it looks at the generation under the mutex before it waits.
     t_notify = false;
-    M().changed.notify_all();
+    WakeChangeWaiters();
 }
 
 // How long a thread that has nothing to do watches for work before it goes to sleep. Long
@@ -146,8 +146,8 @@ void Deliver() {
             t_changed = false;
             if (!batch.empty()) {
                 // Waiters on the generation look again once the events are out.
-                M().generation.fetch_add(1, std::memory_order_release);
-                M().changed.notify_all();
+                M().generation.fetch_add(1);
+                WakeChangeWaiters();
             }
         }
         if (!changed) return;
@@ -243,6 +243,14 @@ void Lock::wait(ThreadState* self) {
     Watch(self, seen);
     Acquire(lock_);
     if (self->signals.load(std::memory_order_relaxed) == seen) self->wake.wait(lock_);
+}
+
+void WakeChangeWaiters() {
+    // The generation grew before this look (both sequentially consistent), and a waiter
+    // counts itself before it looks at the generation: one of the two sees the other.
+    if (M().changeWaiters.load() == 0) return;
+    { std::lock_guard waiting(M().changedMutex); }  // a waiter that looked is now asleep
+    M().changed.notify_all();
 }
 
 void Signal(ThreadState* thread) {

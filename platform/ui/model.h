@@ -107,9 +107,13 @@ struct ThreadState {
 
 struct Model {
     std::mutex mutex;
-    std::condition_variable changed;  // every generation change
     // Grows with every change, under the mutex; read without it by Generation().
     std::atomic<std::uint64_t> generation{1};
+    // WaitForChange sleeps on a mutex of its own, so a woken waiter never queues for the
+    // model's mutex, and a change wakes anybody only while somebody waits.
+    std::mutex changedMutex;
+    std::condition_variable changed;
+    std::atomic<int> changeWaiters{0};
     std::vector<std::unique_ptr<Window>> slots;  // index = low 16 bits of the handle - 1
     std::vector<std::uint32_t> slotGeneration;
     std::map<DWORD, std::unique_ptr<ThreadState>> threads;
@@ -149,6 +153,8 @@ class Lock {
 
 // With the lock held: record a change / queue an event.
 void Bump();
+// Wakes the waiters of WaitForChange after the generation grew (with or without the lock).
+void WakeChangeWaiters();
 // With the lock held: wakes the thread if it waits in Lock::wait (it looks at its queues).
 void Signal(ThreadState* thread);
 void QueueEvent(Event event);
