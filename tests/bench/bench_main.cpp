@@ -36,12 +36,17 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-        if (arg == "--runs") runs = std::max(1, std::atoi(value().c_str()));
-        else if (arg == "--medium") config.medium = value();
-        else if (arg == "--setup") config.setup = value();
-        else if (arg == "--work") config.work = value();
+        if (arg == "--runs")
+            runs = std::max(1, std::atoi(value().c_str()));
+        else if (arg == "--medium")
+            config.medium = value();
+        else if (arg == "--setup")
+            config.setup = value();
+        else if (arg == "--work")
+            config.work = value();
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--medium DIR] [--setup FILE] [--work DIR]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--medium DIR] [--setup FILE] [--work DIR]\n",
                          argv[0]);
             return 2;
         }
@@ -89,10 +94,10 @@ int main(int argc, char** argv) {
     Row("rollback of that install", Median(rollback), Median(remove), "rm -rf", 1.25);
     Row("install with a progress page", Median(withPage), Median(install), "no page", 1.10);
     Row("whole setup program, scripted, no view", Median(program), cp, "cp -a", 0);
-    std::printf("%-44s %8.1f ms\n", "start-up to the first page (then close)", Median(startup) * 1e3);
+    std::printf("%-44s %8.1f ms\n", "start-up to the first page (then close)",
+                Median(startup) * 1e3);
     std::printf("%-44s %8.1f MiB (start-up alone %.1f MiB)\n", "peak memory of the whole program",
-                static_cast<double>(programRss) / 1024.0,
-                static_cast<double>(startupRss) / 1024.0);
+                static_cast<double>(programRss) / 1024.0, static_cast<double>(startupRss) / 1024.0);
     RemoveTree(config.work);
     return 0;
 }

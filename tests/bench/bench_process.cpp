@@ -33,8 +33,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     ProcessResult result;
     double start = Now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data()) != 0)
-        return result;
+    if (posix_spawnp(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data()) != 0) return result;
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);

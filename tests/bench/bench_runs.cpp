@@ -74,8 +74,7 @@ std::string WriteScript(const BenchConfig& config, const char* name, const char*
     return path;
 }
 
-ProgramRun RunSetup(const BenchConfig& config, const std::string& root,
-                    const std::string& script) {
+ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const std::string& script) {
     pg::machine::UseRoot(root);  // booted before the clock starts
     ProcessResult r = RunProcess({config.setup}, {"PGSETUP_MACHINE=" + root, "PGSETUP_VIEW=none",
                                                   "PGSETUP_SCRIPT=" + script});
@@ -122,8 +121,8 @@ double TimeRollback(const std::string& root) {
 double TimeInstallWithPage(const BenchConfig& config, const std::string& root) {
     PrepareMachine(config, root);
     double start = Now();
-    INT_PTR result = DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
-                                     BenchPageProc, 0);
+    INT_PTR result =
+        DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, BenchPageProc, 0);
     double elapsed = Now() - start;
     Check(result == 1, "the install with a page did not complete");
     pg::ui::JoinCreatedThreads();

@@ -71,7 +71,7 @@ INT_PTR HarnessPageProc(HWND page, UINT message, WPARAM, LPARAM) {
 
 // Answers every box and copy-error dialog the run raises, with seeded random choices.
 class Responder {
-public:
+  public:
     explicit Responder(unsigned seed) : random_(seed), thread_([this] { Loop(); }) {}
     ~Responder() {
         stop_ = true;
@@ -79,7 +79,7 @@ public:
     }
     bool sawUninstallWarning() const { return uninstallWarning_; }
 
-private:
+  private:
     void Loop() {
         HWND answered = nullptr;
         std::uint64_t seen = pg::ui::Generation();
@@ -97,7 +97,8 @@ private:
                            active->templateId == IDD_COPYERROR) {
                     int id = IDC_RETRY + std::uniform_int_distribution<int>(0, 2)(random_);
                     for (const auto& control : active->controls)
-                        if (control.id == id && pg::ui::Click(control.hwnd)) answered = active->hwnd;
+                        if (control.id == id && pg::ui::Click(control.hwnd))
+                            answered = active->hwnd;
                 }
             }
             seen = pg::ui::WaitForChange(seen, std::chrono::milliseconds(50));
@@ -117,8 +118,10 @@ std::set<std::string> LastBlockPaths(const std::string& hostUni) {
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == "<UnInstall Infomation>") lines.clear();
-        else lines.push_back(line);
+        if (line == "<UnInstall Infomation>")
+            lines.clear();
+        else
+            lines.push_back(line);
     }
     std::set<std::string> paths;
     for (const auto& entry : lines) {

@@ -68,8 +68,8 @@ std::string FillRandomTarget(std::mt19937& random, const std::string& hostMedium
         what += " " + std::to_string(kind) + ":" + e.dir + "/" + e.name;
     }
     if (!dirs.empty() && std::uniform_int_distribution<int>(0, 1)(random)) {
-        const ManifestEntry& d = g_manifest[dirs[std::uniform_int_distribution<size_t>(
-            0, dirs.size() - 1)(random)]];
+        const ManifestEntry& d =
+            g_manifest[dirs[std::uniform_int_distribution<size_t>(0, dirs.size() - 1)(random)]];
         fs::create_directories(hostTarget + d.dir + "/" + d.name, ec);
         what += std::string(" dir:") + d.dir + "/" + d.name;
     }
