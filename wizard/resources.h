@@ -18,7 +18,7 @@ inline constexpr WORD IDI_PAGE = 102;
 inline constexpr WORD IDI_BULLET = 112;
 
 // Controls.
-inline constexpr int IDC_NEXT = 1001;           // Next; Previous on Confirm; Quit Install on progress
+inline constexpr int IDC_NEXT = 1001;  // Next; Previous on Confirm; Quit Install on progress
 inline constexpr int IDC_PREVIOUS = 1002;
 inline constexpr int IDC_TARGETDIR = 1003;
 inline constexpr int IDC_RESET = 1004;

@@ -116,7 +116,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, int mul
                         LPWSTR wideCharStr, int wideChar);
 
 BOOL GetVersionExA(LPOSVERSIONINFOA versionInformation);
-DWORD SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD bufferLength,
-                  LPSTR buffer, LPSTR* filePart);
+DWORD SearchPathA(LPCSTR path, LPCSTR fileName, LPCSTR extension, DWORD bufferLength, LPSTR buffer,
+                  LPSTR* filePart);
 
 }  // extern "C"

@@ -29,7 +29,7 @@ struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-protected:
+  protected:
     ~IUnknown() = default;
 };
 
@@ -38,7 +38,7 @@ struct IMalloc : IUnknown {
     virtual void* Alloc(std::size_t size) = 0;
     virtual void Free(void* block) = 0;
 
-protected:
+  protected:
     ~IMalloc() = default;
 };
 
@@ -46,14 +46,14 @@ struct IShellLinkA : IUnknown {
     virtual HRESULT SetPath(LPCSTR file) = 0;
     virtual HRESULT GetPath(LPSTR file, int maxPath) = 0;
 
-protected:
+  protected:
     ~IShellLinkA() = default;
 };
 
 struct IPersistFile : IUnknown {
     virtual HRESULT Save(LPCOLESTR fileName, BOOL remember) = 0;
 
-protected:
+  protected:
     ~IPersistFile() = default;
 };
 

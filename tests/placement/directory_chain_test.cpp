@@ -44,12 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"ForwardSlashesOnly", {"C:\\A"}, {}, "C:/A/B/C", 1, {"C:/A/B", "C:/A/B/C"}},
         ChainCase{"OneLevelInOneStep", {"C:\\A"}, {}, "C:\\A\\B", 1, {"C:\\A\\B"}},
         // A folder typed with a closing separator is made whole and reported as made.
-        ChainCase{"TrailingSeparator",
-                  {"C:\\A"},
-                  {},
-                  "C:\\A\\B\\C\\",
-                  1,
-                  {"C:\\A\\B", "C:\\A\\B\\C"}},
+        ChainCase{
+            "TrailingSeparator", {"C:\\A"}, {}, "C:\\A\\B\\C\\", 1, {"C:\\A\\B", "C:\\A\\B\\C"}},
         ChainCase{"EveryLevelBelowTheDrive",
                   {},
                   {},

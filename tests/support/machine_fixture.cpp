@@ -56,16 +56,18 @@ std::string ReadHostFile(const std::string& hostPath) {
 }
 
 bool HostExists(const std::string& hostPath) {
-    struct stat st{};
+    struct stat st {};
     return lstat(hostPath.c_str(), &st) == 0;
 }
 
 bool HostIsDir(const std::string& hostPath) {
-    struct stat st{};
+    struct stat st {};
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void MakeHostDirs(const std::string& hostPath) { fs::create_directories(hostPath); }
+void MakeHostDirs(const std::string& hostPath) {
+    fs::create_directories(hostPath);
+}
 
 void SetHostMTime(const std::string& hostPath, std::int64_t unixSeconds) {
     struct timeval times[2] = {{static_cast<time_t>(unixSeconds), 0},
@@ -74,7 +76,7 @@ void SetHostMTime(const std::string& hostPath, std::int64_t unixSeconds) {
 }
 
 std::int64_t HostMTime(const std::string& hostPath) {
-    struct stat st{};
+    struct stat st {};
     if (stat(hostPath.c_str(), &st) != 0) return -1;
     return st.st_mtime;
 }

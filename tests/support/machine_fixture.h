@@ -10,7 +10,7 @@
 namespace pg::test {
 
 class MachineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -21,7 +21,7 @@ protected:
     // Host path of a machine path, e.g. host("C:\\WINDOWS").
     std::string host(const std::string& machinePath) const;
 
-private:
+  private:
     std::string tmp_;
     std::string root_;
 };
