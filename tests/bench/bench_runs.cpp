@@ -14,6 +14,7 @@
 #include "platform/ui/host.h"
 #include "platform/win32.h"
 #include "tests/bench/bench_process.h"
+#include "tests/support/run_page.h"
 #include "wizard/feedback.h"
 #include "wizard/resources.h"
 
@@ -37,34 +38,6 @@ void Check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "pgsetup_bench: %s\n", what);
         std::exit(1);
-    }
-}
-
-DWORD PageWorker(LPVOID param) {
-    HWND page = static_cast<HWND>(param);
-    int result = RunInstall(page, g_sourceDir, g_targetDir);
-    EndDialog(page, result);
-    return 1;
-}
-
-// The progress page's own behaviour: start the run on a worker, paint the bar when asked.
-INT_PTR BenchPageProc(HWND page, UINT message, WPARAM, LPARAM) {
-    switch (message) {
-        case WM_INITDIALOG: {
-            HANDLE worker = CreateThread(nullptr, 0, PageWorker, page, 0, nullptr);
-            if (worker) CloseHandle(worker);
-            return TRUE;
-        }
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            BeginPaint(page, &paint);
-            PaintProgressBar(page, nullptr, g_progressPos.load(std::memory_order_relaxed),
-                             g_progressTotal);
-            EndPaint(page, &paint);
-            return TRUE;
-        }
-        default:
-            return FALSE;
     }
 }
 
@@ -121,8 +94,8 @@ double TimeRollback(const std::string& root) {
 double TimeInstallWithPage(const BenchConfig& config, const std::string& root) {
     PrepareMachine(config, root);
     double start = Now();
-    INT_PTR result =
-        DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, BenchPageProc, 0);
+    INT_PTR result = DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
+                                     pg::test::RunPageProc, 0);
     double elapsed = Now() - start;
     Check(result == 1, "the install with a page did not complete");
     pg::ui::JoinCreatedThreads();

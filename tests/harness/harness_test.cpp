@@ -26,6 +26,7 @@
 #include "tests/harness/random_target.h"
 #include "tests/harness/tree_snapshot.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/run_page.h"
 #include "wizard/feedback.h"
 #include "wizard/resources.h"
 
@@ -44,29 +45,6 @@ std::string Canonical(const std::string& hostPath) {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(hostPath, ec);
     return ec ? hostPath : p.string();
-}
-
-DWORD RunWorker(LPVOID param) {
-    HWND page = static_cast<HWND>(param);
-    EndDialog(page, RunInstall(page, g_sourceDir, g_targetDir));
-    return 1;
-}
-
-INT_PTR HarnessPageProc(HWND page, UINT message, WPARAM, LPARAM) {
-    if (message == WM_INITDIALOG) {
-        HANDLE worker = CreateThread(nullptr, 0, RunWorker, page, 0, nullptr);
-        if (worker) CloseHandle(worker);
-        return TRUE;
-    }
-    if (message == WM_PAINT) {
-        PAINTSTRUCT paint;
-        BeginPaint(page, &paint);
-        PaintProgressBar(page, nullptr, g_progressPos.load(std::memory_order_relaxed),
-                         g_progressTotal);
-        EndPaint(page, &paint);
-        return TRUE;
-    }
-    return FALSE;
 }
 
 // Answers every box and copy-error dialog the run raises, with seeded random choices.
@@ -185,7 +163,7 @@ TEST_P(Harness, RunLeavesTheMachineConsistent) {
     {
         Responder responder(seed * 7919u);
         result = DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
-                                 HarnessPageProc, 0);
+                                 pg::test::RunPageProc, 0);
         pg::ui::JoinCreatedThreads();
         uninstallWarning = responder.sawUninstallWarning();
     }
