@@ -1,8 +1,11 @@
 // GDI32 as a recorder: each device context collects its drawing calls as a display list,
 // committed to its window when the context is released (GetDC/ReleaseDC) or ended
 // (BeginPaint/EndPaint). The last committed paint of a window wins.
-#include <map>
+#include <atomic>
+#include <iterator>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/testing.h"
 #include "platform/ui/model.h"
@@ -36,16 +39,64 @@ constexpr std::uintptr_t kDcTag = std::uintptr_t{0xDC} << 32;
 constexpr std::uintptr_t kObjectTag = std::uintptr_t{0xB7} << 32;
 constexpr std::uintptr_t kStockTag = std::uintptr_t{0x57} << 32;
 
-struct Gdi {
-    std::uintptr_t next = 1;
-    std::map<std::uintptr_t, DeviceContext> dcs;
-    std::map<std::uintptr_t, GdiObject> objects;
+// A handful of entries live at a time (a paint holds one context and two brushes), so a
+// flat table searched from the newest end beats a tree: no node to make or free per call.
+template <typename T>
+class HandleTable {
+public:
+    T* find(std::uintptr_t handle) {
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+            if (it->first == handle) return &it->second;
+        return nullptr;
+    }
+    T& add(std::uintptr_t handle) { return entries_.emplace_back(handle, T{}).second; }
+    bool erase(std::uintptr_t handle) {
+        for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+            if (it->first != handle) continue;
+            entries_.erase(std::next(it).base());
+            return true;
+        }
+        return false;
+    }
+    std::size_t size() const { return entries_.size(); }
+    auto begin() { return entries_.begin(); }
+    auto end() { return entries_.end(); }
+
+private:
+    std::vector<std::pair<std::uintptr_t, T>> entries_;
 };
 
-Gdi& G() {  // guarded by the model mutex
+// Held for a few hundred instructions at most and seldom wanted by two threads at once, so a
+// waiter spins (giving way now and then) instead of sleeping; one atomic exchange to take it.
+class SpinLock {
+public:
+    void lock() {
+        while (held_.exchange(true, std::memory_order_acquire)) {
+            while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+// The recorder's state has a lock of its own: drawing touches no window, so a worker that
+// paints a bar neither waits for the model's lock nor holds it up. Taken after the model's
+// lock where both are needed, never the other way round.
+struct Gdi {
+    SpinLock mutex;
+    std::uintptr_t next = 1;
+    HandleTable<DeviceContext> dcs;
+    HandleTable<GdiObject> objects;
+};
+
+Gdi& G() {
     static Gdi* gdi = new Gdi;
     return *gdi;
 }
+
+using GdiLock = std::lock_guard<SpinLock>;
 
 std::optional<GdiObject> Stock(int index) {
     switch (index) {
@@ -72,24 +123,24 @@ HGDIOBJ StockHandle(int index) {
     return reinterpret_cast<HGDIOBJ>(kStockTag | static_cast<std::uintptr_t>(index + 1));
 }
 
+// With the GDI lock held.
 std::optional<GdiObject> Object(HGDIOBJ handle) {
     auto value = reinterpret_cast<std::uintptr_t>(handle);
     if ((value & ~std::uintptr_t{0xFFFFFFFF}) == kStockTag) {
         return Stock(static_cast<int>(value & 0xFFFFFFFF) - 1);
     }
-    auto it = G().objects.find(value);
-    if (it == G().objects.end()) return std::nullopt;
-    return it->second;
+    if (GdiObject* object = G().objects.find(value)) return *object;
+    return std::nullopt;
 }
 
 DeviceContext* Dc(HDC dc) {
-    auto it = G().dcs.find(reinterpret_cast<std::uintptr_t>(dc));
-    return it == G().dcs.end() ? nullptr : &it->second;
+    return G().dcs.find(reinterpret_cast<std::uintptr_t>(dc));
 }
 
 HDC NewDc(HWND window, bool fromBeginPaint) {
+    GdiLock gdi(G().mutex);
     std::uintptr_t value = kDcTag | G().next++;
-    DeviceContext& dc = G().dcs[value];
+    DeviceContext& dc = G().dcs.add(value);
     dc.window = window;
     dc.fromBeginPaint = fromBeginPaint;
     dc.pen = StockHandle(BLACK_PEN);
@@ -98,12 +149,23 @@ HDC NewDc(HWND window, bool fromBeginPaint) {
     return reinterpret_cast<HDC>(value);
 }
 
-void Commit(DeviceContext& dc) {
-    if (Window* w = Find(dc.window)) {
-        w->paint = std::move(dc.ops);
+// With the model's lock held: the context's drawing becomes its window's paint and the
+// context goes. False when the context is not one of the kind given for that window.
+bool CommitAndRelease(HWND window, HDC handle, bool fromBeginPaint) {
+    std::vector<PaintOp> ops;
+    {
+        GdiLock gdi(G().mutex);
+        DeviceContext* dc = Dc(handle);
+        if (!dc || dc->fromBeginPaint != fromBeginPaint || dc->window != window) return false;
+        ops = std::move(dc->ops);
+        G().dcs.erase(reinterpret_cast<std::uintptr_t>(handle));
+    }
+    if (Window* w = Find(window)) {
+        w->paint = std::move(ops);
         w->paintSerial = M().nextPaintSerial++;
         Bump();
     }
+    return true;
 }
 
 }  // namespace
@@ -112,12 +174,12 @@ void Commit(DeviceContext& dc) {
 namespace pg::counters {
 
 int LiveDCs() {
-    pg::ui::model::Lock lock;
+    pg::ui::model::GdiLock gdi(pg::ui::model::G().mutex);
     return static_cast<int>(pg::ui::model::G().dcs.size());
 }
 
 int LiveGdiObjects() {
-    pg::ui::model::Lock lock;
+    pg::ui::model::GdiLock gdi(pg::ui::model::G().mutex);
     return static_cast<int>(pg::ui::model::G().objects.size());
 }
 
@@ -135,11 +197,7 @@ HDC GetDC(HWND window) {
 
 int ReleaseDC(HWND window, HDC dc) {
     Lock lock;
-    DeviceContext* context = Dc(dc);
-    if (!context || context->fromBeginPaint || context->window != window) return 0;
-    Commit(*context);
-    G().dcs.erase(reinterpret_cast<std::uintptr_t>(dc));
-    return 1;
+    return CommitAndRelease(window, dc, false) ? 1 : 0;
 }
 
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
@@ -155,13 +213,9 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
 }
 
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
-    Lock lock;
     if (!paint) return FALSE;
-    DeviceContext* context = Dc(paint->hdc);
-    if (!context || !context->fromBeginPaint || context->window != window) return FALSE;
-    Commit(*context);
-    G().dcs.erase(reinterpret_cast<std::uintptr_t>(paint->hdc));
-    return TRUE;
+    Lock lock;
+    return CommitAndRelease(window, paint->hdc, true) ? TRUE : FALSE;
 }
 
 DWORD GetSysColor(int index) {
@@ -182,7 +236,7 @@ HGDIOBJ GetStockObject(int index) {
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-    Lock lock;
+    GdiLock gdi(G().mutex);
     DeviceContext* context = Dc(dc);
     std::optional<GdiObject> o = Object(object);
     if (!context || !o) return nullptr;
@@ -195,27 +249,26 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-    Lock lock;
+    GdiLock gdi(G().mutex);
     std::uintptr_t value = kObjectTag | G().next++;
-    G().objects[value] = GdiObject{ObjectKind::Brush, color & 0x00FFFFFFu, -1};
+    G().objects.add(value) = GdiObject{ObjectKind::Brush, color & 0x00FFFFFFu, -1};
     return reinterpret_cast<HBRUSH>(value);
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-    Lock lock;
+    GdiLock gdi(G().mutex);
     auto value = reinterpret_cast<std::uintptr_t>(object);
     if ((value & ~std::uintptr_t{0xFFFFFFFF}) == kStockTag) return Object(object) ? TRUE : FALSE;
-    auto it = G().objects.find(value);
-    if (it == G().objects.end()) return FALSE;
+    if (!G().objects.find(value)) return FALSE;
     // An object still selected into a device context cannot be deleted.
     for (auto& [handle, dc] : G().dcs)
         if (dc.pen == object || dc.brush == object || dc.font == object) return FALSE;
-    G().objects.erase(it);
+    G().objects.erase(value);
     return TRUE;
 }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-    Lock lock;
+    GdiLock gdi(G().mutex);
     DeviceContext* context = Dc(dc);
     if (!context) return FALSE;
     pg::ui::PaintOp op;
@@ -228,7 +281,7 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
 }
 
 int SetBkMode(HDC dc, int mode) {
-    Lock lock;
+    GdiLock gdi(G().mutex);
     DeviceContext* context = Dc(dc);
     if (!context || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     int previous = context->bkMode;
@@ -237,7 +290,7 @@ int SetBkMode(HDC dc, int mode) {
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) {
-    Lock lock;
+    GdiLock gdi(G().mutex);
     DeviceContext* context = Dc(dc);
     if (!context) return 0xFFFFFFFFu;  // CLR_INVALID
     COLORREF previous = context->textColor;
@@ -246,7 +299,7 @@ COLORREF SetTextColor(HDC dc, COLORREF color) {
 }
 
 UINT SetTextAlign(HDC dc, UINT align) {
-    Lock lock;
+    GdiLock gdi(G().mutex);
     DeviceContext* context = Dc(dc);
     if (!context) return GDI_ERROR;
     UINT previous = context->align;
@@ -255,7 +308,7 @@ UINT SetTextAlign(HDC dc, UINT align) {
 }
 
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
-    Lock lock;
+    GdiLock gdi(G().mutex);
     DeviceContext* context = Dc(dc);
     if (!context || length < 0 || (!text && length > 0)) return FALSE;
     pg::ui::PaintOp op;

@@ -103,6 +103,15 @@ LRESULT ControlProc(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     }
 }
 
+// A message sent by another thread to a control that the sender may run itself, with the
+// lock held: the control's procedure is the model's own and calls nobody (an edit field
+// reports to its dialog's procedure, which runs on the owner), and the owner sits idle in
+// its loop with nothing queued, so it would run the message next and nothing else meanwhile.
+// A worker that reports its progress then pays no hand-over to the owner and back.
+bool RunsInPlace(const Window& w) {
+    return w.kind == Kind::Control && w.windowClass != DLGCLASS_EDIT && Idle(w.thread);
+}
+
 // The procedure of a top-level window with its default handling; without the lock.
 LRESULT RunProcedure(Kind kind, DLGPROC proc, HWND hwnd, UINT message, WPARAM wParam,
                      LPARAM lParam) {
@@ -163,6 +172,11 @@ LRESULT Send(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     ThreadState* self = Self();
     if (w->thread == self) return DispatchLocked(lock, hwnd, message, wParam, lParam);
     if (!w->thread->alive) return 0;
+    if (RunsInPlace(*w)) {
+        LRESULT result = ControlProc(lock, hwnd, message, wParam, lParam);
+        lock.flush();
+        return result;
+    }
     auto sent = std::make_shared<SentMessage>();
     sent->hwnd = hwnd;
     sent->message = message;
@@ -248,7 +262,8 @@ void SetControlTextLocked(Lock& lock, HWND control, const std::string& text) {
     if (!w) return;
     w->text = text;
     w->history.push_back(text);
-    QueueEvent({"text", {std::to_string(TemplateIdOf(w)), std::to_string(w->id), text}});
+    if (EventsWanted())
+        QueueEvent({"text", {std::to_string(TemplateIdOf(w)), std::to_string(w->id), text}});
     Bump();
     // An edit field reports every change of its text, whoever made it.
     if (w->windowClass == DLGCLASS_EDIT) {

@@ -263,6 +263,10 @@ void Bump() {
     t_changed = true;
 }
 
+bool EventsWanted() {
+    return g_listenerCount.load(std::memory_order_acquire) > 0;
+}
+
 void QueueEvent(Event event) {
     M().events.push_back(std::move(event));
     t_changed = true;

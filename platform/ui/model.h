@@ -158,6 +158,9 @@ void WakeChangeWaiters();
 // With the lock held: wakes the thread if it waits in Lock::wait (it looks at its queues).
 void Signal(ThreadState* thread);
 void QueueEvent(Event event);
+// True while somebody listens for events: without a listener a queued event is dropped at the
+// unlock, so a caller on a busy path may leave it unmade.
+bool EventsWanted();
 
 // Handle table. Find returns null for a stale, foreign or destroyed handle.
 Window* Find(HWND hwnd);
