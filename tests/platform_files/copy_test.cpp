@@ -132,10 +132,15 @@ TEST_F(CopyTest, AFailureHalfWayLeavesNoTornDestination) {
     EXPECT_EQ(ReadHostFile(host("C:\\Dst\\big.bin")), "old");
     ExpectNoLeftovers();
 
-    faults::FailNth("CopyFileA.data", 2, ERROR_DISK_FULL);
-    EXPECT_FALSE(CopyFileA("C:\\Src\\big.bin", "C:\\Dst\\fresh.bin", TRUE));
-    EXPECT_FALSE(HostExists(host("C:\\Dst\\fresh.bin")));
-    ExpectNoLeftovers();
+    // A new file is written under its own name: a failure takes the name away again.
+    for (BOOL failIfExists : {TRUE, FALSE}) {
+        faults::FailNth("CopyFileA.data", 2, ERROR_DISK_FULL);
+        EXPECT_FALSE(CopyFileA("C:\\Src\\big.bin", "C:\\Dst\\fresh.bin", failIfExists));
+        EXPECT_EQ(GetLastError(), E(ERROR_DISK_FULL));
+        EXPECT_FALSE(HostExists(host("C:\\Dst\\fresh.bin")));
+        EXPECT_EQ(GetFileAttributesA("C:\\Dst\\fresh.bin"), INVALID_FILE_ATTRIBUTES);
+        ExpectNoLeftovers();
+    }
 
     ASSERT_TRUE(CopyFileA("C:\\Src\\big.bin", "C:\\Dst\\big.bin", FALSE));
     EXPECT_EQ(ReadHostFile(host("C:\\Dst\\big.bin")).size(), 9u << 20);
