@@ -1,5 +1,5 @@
 // pgsetup_bench: the install of the sample medium against plain copies of the same tree, each
-// against its reference in the same run, printed as ratios (the median of --runs runs each).
+// against its reference in the same round, printed as ratios (the median of --runs rounds).
 //   pgsetup_bench [--runs N] [--medium DIR] [--setup FILE] [--work DIR]
 #include <algorithm>
 #include <cstdio>
@@ -19,8 +19,9 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void Row(const char* what, double seconds, double reference, const char* refName, double goal) {
-    double ratio = seconds / reference;
+// Medians of the measurement and of its reference, and the median of the rounds' ratios.
+void Row(const char* what, double seconds, double reference, const char* refName, double ratio,
+         double goal) {
     std::printf("%-44s %8.1f ms   %-10s %8.1f ms   ratio %5.2f", what, seconds * 1e3, refName,
                 reference * 1e3, ratio);
     if (goal > 0) std::printf("   goal <= %.2f %s", goal, ratio <= goal ? "met" : "MISSED");
@@ -55,25 +56,48 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(config.work);
     std::printf("pgsetup_bench: medium %s, %d runs each (median)\n\n", config.medium.c_str(), runs);
 
-    std::vector<double> install, copy, rollback, remove, withPage, program, startup;
+    // Each measurement is paired with its reference in the same round, and the order of the
+    // two swaps from round to round, so a slow stretch of the disk (writeback of an earlier
+    // round, another process) weighs on both sides alike. The ratio printed is the median of
+    // the rounds' own ratios.
+    std::vector<double> install, copy, rollback, remove, withPage, noPage, program, startup;
+    std::vector<double> installRatio, rollbackRatio, pageRatio, programRatio;
     long programRss = 0, startupRss = 0;
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
+        const bool swap = run % 2 != 0;
         std::string tag = std::to_string(run + 1);
         std::string root = config.work + "/install-" + tag;
         std::string copyDest = config.work + "/copy-" + tag;
-        double tInstall = TimeInstall(config, root);
-        double tCopy = TimeCopyTree(config, copyDest);
-        double tRollback = TimeRollback(root);
-        double tRemove = TimeRemoveTree(copyDest);
+        // Each tree is removed right after it was made, before anything writes it back, as a
+        // cancel removes what its run has just written.
+        double tCopy = 0, tInstall = 0, tRollback = 0, tRemove = 0;
+        auto copyAndRemove = [&] {
+            tCopy = TimeCopyTree(config, copyDest);
+            tRemove = TimeRemoveTree(copyDest);
+        };
+        if (swap) copyAndRemove();
+        tInstall = TimeInstall(config, root);
+        tRollback = TimeRollback(root);
+        if (!swap) copyAndRemove();
         RemoveTree(root);
 
         std::string pageRoot = config.work + "/page-" + tag;
-        double tPage = TimeInstallWithPage(config, pageRoot);
+        std::string plainRoot = config.work + "/plain-" + tag;
+        double tPage = 0, tPlain = 0;
+        if (swap) tPlain = TimeInstall(config, plainRoot);
+        tPage = TimeInstallWithPage(config, pageRoot);
+        if (!swap) tPlain = TimeInstall(config, plainRoot);
         RemoveTree(pageRoot);
+        RemoveTree(plainRoot);
 
         std::string programRoot = config.work + "/program-" + tag;
+        std::string programCopy = config.work + "/program-copy-" + tag;
+        double tProgramCopy = 0;
+        if (swap) tProgramCopy = TimeCopyTree(config, programCopy);
         ProgramRun whole = TimeWholeProgram(config, programRoot);
+        if (!swap) tProgramCopy = TimeCopyTree(config, programCopy);
         RemoveTree(programRoot);
+        RemoveTree(programCopy);
         std::string startRoot = config.work + "/start-" + tag;
         ProgramRun start = TimeStartUp(config, startRoot);
         RemoveTree(startRoot);
@@ -83,17 +107,25 @@ int main(int argc, char** argv) {
         rollback.push_back(tRollback);
         remove.push_back(tRemove);
         withPage.push_back(tPage);
+        noPage.push_back(tPlain);
         program.push_back(whole.seconds);
         startup.push_back(start.seconds);
+        installRatio.push_back(tInstall / tCopy);
+        rollbackRatio.push_back(tRollback / tRemove);
+        pageRatio.push_back(tPage / tPlain);
+        programRatio.push_back(whole.seconds / tProgramCopy);
         programRss = std::max(programRss, whole.maxRssKiB);
         startupRss = std::max(startupRss, start.maxRssKiB);
     }
 
-    double cp = Median(copy);
-    Row("install (RunInstall, no page)", Median(install), cp, "cp -a", 1.25);
-    Row("rollback of that install", Median(rollback), Median(remove), "rm -rf", 1.25);
-    Row("install with a progress page", Median(withPage), Median(install), "no page", 1.10);
-    Row("whole setup program, scripted, no view", Median(program), cp, "cp -a", 0);
+    Row("install (RunInstall, no page)", Median(install), Median(copy), "cp -a",
+        Median(installRatio), 1.25);
+    Row("rollback of that install", Median(rollback), Median(remove), "rm -rf",
+        Median(rollbackRatio), 1.25);
+    Row("install with a progress page", Median(withPage), Median(noPage), "no page",
+        Median(pageRatio), 1.10);
+    Row("whole setup program, scripted, no view", Median(program), Median(copy), "cp -a",
+        Median(programRatio), 0);
     std::printf("%-44s %8.1f ms\n", "start-up to the first page (then close)",
                 Median(startup) * 1e3);
     std::printf("%-44s %8.1f MiB (start-up alone %.1f MiB)\n", "peak memory of the whole program",

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -50,6 +51,10 @@ void RemoveTree(const std::string& path) {
          it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
     fs::remove_all(path, ec);
+}
+
+void Settle() {
+    ::sync();
 }
 
 }  // namespace pg::bench

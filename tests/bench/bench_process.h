@@ -21,4 +21,9 @@ void RemoveTree(const std::string& path);
 
 double Now();  // seconds, monotonic
 
+// Writes back what earlier steps left dirty (untimed), so that no measurement pays for the
+// writeback of the one before it. Not before the removals: a rollback deletes what its run
+// has just written, and so does rm -rf of the copy it is measured against.
+void Settle();
+
 }  // namespace pg::bench

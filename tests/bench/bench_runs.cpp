@@ -49,6 +49,7 @@ std::string WriteScript(const BenchConfig& config, const char* name, const char*
 
 ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const std::string& script) {
     pg::machine::UseRoot(root);  // booted before the clock starts
+    Settle();
     ProcessResult r = RunProcess({config.setup}, {"PGSETUP_MACHINE=" + root, "PGSETUP_VIEW=none",
                                                   "PGSETUP_SCRIPT=" + script});
     return {r.seconds, r.maxRssKiB, r.exitCode};
@@ -58,6 +59,7 @@ ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const st
 
 double TimeInstall(const BenchConfig& config, const std::string& root) {
     PrepareMachine(config, root);
+    Settle();
     double start = Now();
     int result = RunInstall(nullptr, g_sourceDir, g_targetDir);
     double elapsed = Now() - start;
@@ -93,6 +95,7 @@ double TimeRollback(const std::string& root) {
 
 double TimeInstallWithPage(const BenchConfig& config, const std::string& root) {
     PrepareMachine(config, root);
+    Settle();
     double start = Now();
     INT_PTR result = DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
                                      pg::test::RunPageProc, 0);
@@ -103,6 +106,7 @@ double TimeInstallWithPage(const BenchConfig& config, const std::string& root) {
 }
 
 double TimeCopyTree(const BenchConfig& config, const std::string& dest) {
+    Settle();
     ProcessResult r = RunProcess({"cp", "-a", config.medium, dest});
     Check(r.exitCode == 0, "cp -a failed");
     return r.seconds;
