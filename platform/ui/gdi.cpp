@@ -43,7 +43,7 @@ constexpr std::uintptr_t kStockTag = std::uintptr_t{0x57} << 32;
 // flat table searched from the newest end beats a tree: no node to make or free per call.
 template <typename T>
 class HandleTable {
-public:
+  public:
     T* find(std::uintptr_t handle) {
         for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
             if (it->first == handle) return &it->second;
@@ -62,14 +62,14 @@ public:
     auto begin() { return entries_.begin(); }
     auto end() { return entries_.end(); }
 
-private:
+  private:
     std::vector<std::pair<std::uintptr_t, T>> entries_;
 };
 
 // Held for a few hundred instructions at most and seldom wanted by two threads at once, so a
 // waiter spins (giving way now and then) instead of sleeping; one atomic exchange to take it.
 class SpinLock {
-public:
+  public:
     void lock() {
         while (held_.exchange(true, std::memory_order_acquire)) {
             while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
@@ -77,7 +77,7 @@ public:
     }
     void unlock() { held_.store(false, std::memory_order_release); }
 
-private:
+  private:
     std::atomic<bool> held_{false};
 };
 

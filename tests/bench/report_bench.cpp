@@ -29,7 +29,7 @@ INT_PTR PageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
 
 // The progress page, up on a thread of its own for the length of one benchmark.
 class PageThread {
-public:
+  public:
     PageThread() {
         g_hInstance = InstanceOfResources(&g_resourceTable);
         owner_ = std::thread([] {
@@ -44,7 +44,7 @@ public:
     }
     HWND page() const { return g_page.load(); }
 
-private:
+  private:
     std::thread owner_;
 };
 
