@@ -5,6 +5,7 @@
 // exit code 3.
 #include "platform/script/script.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,12 +39,23 @@ struct Runner {
     std::chrono::milliseconds bound{30000};
     std::vector<std::pair<int, std::string>> texts;  // every text a control was given
     int listener = 0;
+    std::atomic<int> textWaits{0};  // steps waiting for a text
 };
 
 Runner& R() {
     static Runner* runner = new Runner;
     return *runner;
 }
+
+// Counts a step that waits for a text while it waits. Counted before its first look at the
+// texts, and the listener appends before it looks at the count: a text the step's look
+// missed comes with a wake-up.
+struct TextWait {
+    TextWait() { R().textWaits.fetch_add(1); }
+    ~TextWait() { R().textWaits.fetch_sub(1); }
+    TextWait(const TextWait&) = delete;
+    TextWait& operator=(const TextWait&) = delete;
+};
 
 bool Finishing() {
     std::lock_guard guard(R().mutex);
@@ -60,11 +72,17 @@ bool Finishing() {
     std::_Exit(3);
 }
 
+// What a step looks at: the windows and the threads' states only, or the texts of controls
+// too. A step of the first kind is not woken by every line a worker writes on a page.
+enum class Looks { AtWindows, AtTexts };
+
 // Evaluates 'attempt' each time the model changes until it succeeds (returns nullopt), the
 // bound passes or the program ends; fails the step then.
-void Await(const Step& step, Clock::time_point deadline, const std::function<Reason()>& attempt) {
+void Await(const Step& step, Clock::time_point deadline, Looks looks,
+           const std::function<Reason()>& attempt) {
+    const bool texts = looks == Looks::AtTexts;
     for (;;) {
-        std::uint64_t seen = pg::ui::Generation();
+        std::uint64_t seen = texts ? pg::ui::Generation() : pg::ui::WindowGeneration();
         bool last = Finishing();
         Reason why = attempt();
         if (!why) return;
@@ -72,8 +90,11 @@ void Await(const Step& step, Clock::time_point deadline, const std::function<Rea
         auto now = Clock::now();
         if (now >= deadline)
             Fail(step, *why + " (waited " + std::to_string(R().bound.count() / 1000) + " s)");
-        pg::ui::WaitForChange(
-            seen, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        if (texts)
+            pg::ui::WaitForChange(seen, left);
+        else
+            pg::ui::WaitForWindowChange(seen, left);
     }
 }
 
@@ -109,7 +130,7 @@ void Act(const Step& step,
          const std::function<std::variant<HWND, std::string>(const pg::ui::WindowView&)>& inject) {
     auto deadline = Clock::now() + R().bound;
     DWORD thread = 0;
-    Await(step, deadline, [&]() -> Reason {
+    Await(step, deadline, Looks::AtWindows, [&]() -> Reason {
         std::optional<pg::ui::WindowView> active;
         if (Reason why = Ready(active)) return why;
         auto result = inject(*active);
@@ -119,7 +140,7 @@ void Act(const Step& step,
         return std::nullopt;
     });
     // Handled: the thread is idle again, in this loop or a nested one, or has left its loops.
-    Await(step, deadline, [&]() -> Reason {
+    Await(step, deadline, Looks::AtWindows, [&]() -> Reason {
         if (pg::ui::ThreadSettled(thread) || Finishing()) return std::nullopt;
         return std::string("the input was not handled");
     });
@@ -177,7 +198,8 @@ void RunStep(const Step& step) {
         case K::WaitText: {
             std::size_t scanned = 0;  // texts already looked at: each is looked at once
             std::set<HWND> checked;
-            Await(step, Clock::now() + R().bound, [&]() -> Reason {
+            TextWait waiting;
+            Await(step, Clock::now() + R().bound, Looks::AtTexts, [&]() -> Reason {
                 {
                     std::lock_guard guard(R().mutex);
                     const auto& texts = R().texts;
@@ -203,7 +225,7 @@ void RunStep(const Step& step) {
             return;
         }
         case K::ExpectPage:
-            Await(step, Clock::now() + R().bound, [&]() -> Reason {
+            Await(step, Clock::now() + R().bound, Looks::AtWindows, [&]() -> Reason {
                 auto w = pg::ui::ActiveWindow();
                 if (w && w->kind == pg::ui::WindowKind::Dialog && w->templateId == step.id)
                     return std::nullopt;
@@ -218,7 +240,7 @@ void RunStep(const Step& step) {
                 shot = R().shot;
             }
             if (!shot) Fail(step, "screenshots need the Qt view");
-            Await(step, Clock::now() + R().bound, [&]() -> Reason {
+            Await(step, Clock::now() + R().bound, Looks::AtWindows, [&]() -> Reason {
                 auto w = pg::ui::ActiveWindow();
                 if (w && !pg::ui::Settled(w->hwnd)) return Name(*w) + " is busy";
                 return std::nullopt;
@@ -281,7 +303,8 @@ void Start(ShotHook shot) {
             std::lock_guard guard(R().mutex);
             R().texts.emplace_back(std::atoi(event.fields[1].c_str()), event.fields[2]);
         }
-        pg::ui::NotifyWaiters();  // a waiting step looks again
+        // A step that waits for a text looks again (after the append: see TextWait).
+        if (R().textWaits.load() > 0) pg::ui::NotifyWaiters();
     });
     R().thread = std::thread(Run, std::move(*steps));
 }

@@ -163,7 +163,7 @@ bool CommitAndRelease(HWND window, HDC handle, bool fromBeginPaint) {
     if (Window* w = Find(window)) {
         w->paint = std::move(ops);
         w->paintSerial = M().nextPaintSerial++;
-        Bump();
+        BumpContent();
     }
     return true;
 }

@@ -157,9 +157,23 @@ std::uint64_t WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeou
     return Generation();
 }
 
+std::uint64_t WindowGeneration() {
+    return M().windowGeneration.load();
+}
+
+std::uint64_t WaitForWindowChange(std::uint64_t seen, std::chrono::milliseconds timeout) {
+    if (std::uint64_t now = WindowGeneration(); now != seen) return now;
+    std::unique_lock waiting(M().changedMutex);
+    ++M().windowWaiters;
+    M().changed.wait_for(waiting, timeout, [&] { return WindowGeneration() != seen; });
+    --M().windowWaiters;
+    return WindowGeneration();
+}
+
 void NotifyWaiters() {
     M().generation.fetch_add(1);
-    WakeChangeWaiters();
+    M().windowGeneration.fetch_add(1);
+    WakeChangeWaiters(true);
 }
 
 void SetScreenSize(int width, int height) {

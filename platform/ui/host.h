@@ -87,6 +87,12 @@ std::optional<WindowView> ActiveWindow();
 // differs from 'seen' or the timeout passes, and returns the new value.
 std::uint64_t Generation();
 std::uint64_t WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout);
+// The same for every change but those of a control's content (its text, its paint): a
+// window that comes, goes, is shown, moved, enabled or activated, a control shown or enabled,
+// a thread that goes idle or gets work. A waiter that looks only at windows and threads is
+// not woken by a worker's progress reports.
+std::uint64_t WindowGeneration();
+std::uint64_t WaitForWindowChange(std::uint64_t seen, std::chrono::milliseconds timeout);
 
 // Called (from any thread, without model locks held) after each change; a view coalesces.
 void SetChangeListener(std::function<void()> listener);
@@ -148,7 +154,8 @@ void RemoveChangeListener(int id);
 DWORD WindowThread(HWND window);
 bool ThreadSettled(DWORD threadId);
 
-// Wakes every WaitForChange (grows the generation) without changing anything.
+// Wakes every WaitForChange and WaitForWindowChange (grows both generations) without
+// changing anything.
 void NotifyWaiters();
 
 // Blocks from the shell allocator (SHGetMalloc) not yet freed.

@@ -264,7 +264,7 @@ void SetControlTextLocked(Lock& lock, HWND control, const std::string& text) {
     w->history.push_back(text);
     if (EventsWanted())
         QueueEvent({"text", {std::to_string(TemplateIdOf(w)), std::to_string(w->id), text}});
-    Bump();
+    BumpContent();
     // An edit field reports every change of its text, whoever made it.
     if (w->windowClass == DLGCLASS_EDIT) {
         const HWND parent = w->parent;

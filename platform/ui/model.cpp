@@ -4,6 +4,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -39,8 +40,10 @@ std::recursive_mutex& DeliveryMutex() {
 // the lock (all queued events, in order). A thread that only looked never waits here.
 thread_local bool t_changed = false;
 // Set with a change: waiters on the generation are woken once, as the changer lets go of the
-// lock, however many changes it made while it held it.
+// lock, however many changes it made while it held it; t_notifyWindows when one of them was
+// more than a control's content.
 thread_local bool t_notify = false;
+thread_local bool t_notifyWindows = false;
 
 // With the lock held: the generation grows; its waiters are woken at the unlock.
 void Grow() {
@@ -48,13 +51,20 @@ void Grow() {
     t_notify = true;
 }
 
+void GrowWindows() {
+    M().windowGeneration.fetch_add(1);
+    t_notifyWindows = true;
+}
+
 // Without the lock: wakes the waiters on the generation if this thread changed it.
 void WakeWaiters() {
     if (!t_notify) return;
     // After the unlock: a waiter woken here need not wait for the mutex. It cannot miss the
     // change, since it looks at the generation under the mutex before it waits.
+    const bool windows = t_notifyWindows;
     t_notify = false;
-    WakeChangeWaiters();
+    t_notifyWindows = false;
+    WakeChangeWaiters(windows);
 }
 
 // How long a thread that has nothing to do watches for work before it goes to sleep. Long
@@ -145,9 +155,13 @@ void Deliver() {
             changed = t_changed || !batch.empty();
             t_changed = false;
             if (!batch.empty()) {
-                // Waiters on the generation look again once the events are out.
+                // Waiters on the generation look again once the events are out; those on
+                // the windows only when an event was about more than a control's text.
                 M().generation.fetch_add(1);
-                WakeChangeWaiters();
+                const bool windows = std::any_of(batch.begin(), batch.end(),
+                                                 [](const Event& e) { return e.kind != "text"; });
+                if (windows) M().windowGeneration.fetch_add(1);
+                WakeChangeWaiters(windows);
             }
         }
         if (!changed) return;
@@ -245,10 +259,10 @@ void Lock::wait(ThreadState* self) {
     if (self->signals.load(std::memory_order_relaxed) == seen) self->wake.wait(lock_);
 }
 
-void WakeChangeWaiters() {
+void WakeChangeWaiters(bool windowsChanged) {
     // The generation grew before this look (both sequentially consistent), and a waiter
     // counts itself before it looks at the generation: one of the two sees the other.
-    if (M().changeWaiters.load() == 0) return;
+    if (M().changeWaiters.load() == 0 && (!windowsChanged || M().windowWaiters.load() == 0)) return;
     { std::lock_guard waiting(M().changedMutex); }  // a waiter that looked is now asleep
     M().changed.notify_all();
 }
@@ -259,6 +273,12 @@ void Signal(ThreadState* thread) {
 }
 
 void Bump() {
+    Grow();
+    GrowWindows();
+    t_changed = true;
+}
+
+void BumpContent() {
     Grow();
     t_changed = true;
 }

@@ -114,6 +114,11 @@ struct Model {
     std::mutex changedMutex;
     std::condition_variable changed;
     std::atomic<int> changeWaiters{0};
+    // Grows with every change but those of a control's content (its text, its paint):
+    // windows, their states and the threads' states. Its waiters sleep on 'changed' too and
+    // are woken only when it grew, so a worker that reports its progress wakes none of them.
+    std::atomic<std::uint64_t> windowGeneration{1};
+    std::atomic<int> windowWaiters{0};
     std::vector<std::unique_ptr<Window>> slots;  // index = low 16 bits of the handle - 1
     std::vector<std::uint32_t> slotGeneration;
     std::map<DWORD, std::unique_ptr<ThreadState>> threads;
@@ -151,10 +156,13 @@ class Lock {
     std::unique_lock<std::mutex> lock_;
 };
 
-// With the lock held: record a change / queue an event.
+// With the lock held: record a change / queue an event. BumpContent records a change of a
+// control's text or paint only, which leaves the window generation as it is.
 void Bump();
-// Wakes the waiters of WaitForChange after the generation grew (with or without the lock).
-void WakeChangeWaiters();
+void BumpContent();
+// Wakes the waiters of WaitForChange after the generation grew, and those of
+// WaitForWindowChange too when the window generation grew (with or without the lock).
+void WakeChangeWaiters(bool windowsChanged = true);
 // With the lock held: wakes the thread if it waits in Lock::wait (it looks at its queues).
 void Signal(ThreadState* thread);
 void QueueEvent(Event event);
