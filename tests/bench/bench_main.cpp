@@ -1,6 +1,6 @@
 // pgsetup_bench: the install of the sample medium against plain copies of the same tree, each
 // against its reference in the same round, printed as ratios (the median of --runs rounds).
-//   pgsetup_bench [--runs N] [--medium DIR] [--setup FILE] [--work DIR]
+//   pgsetup_bench [--runs N] [--medium DIR] [--setup FILE] [--work DIR] [--only PARTS]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +33,7 @@ void Row(const char* what, double seconds, double reference, const char* refName
 int main(int argc, char** argv) {
     using namespace pg::bench;
     int runs = 5;
+    std::string only;
     BenchConfig config{PGSETUP_MEDIUM_DIR, PGSETUP_BENCH_WORK_DIR, PGSETUP_MEDIUM_DIR "/setup"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -45,13 +46,20 @@ int main(int argc, char** argv) {
             config.setup = value();
         else if (arg == "--work")
             config.work = value();
+        else if (arg == "--only")
+            only = "," + value() + ",";
         else {
             std::fprintf(stderr,
-                         "usage: %s [--runs N] [--medium DIR] [--setup FILE] [--work DIR]\n",
+                         "usage: %s [--runs N] [--medium DIR] [--setup FILE] [--work DIR]\n"
+                         "          [--only install,page,program]\n",
                          argv[0]);
             return 2;
         }
     }
+    // --only: the parts to measure (a profiler then sees nothing else); all by default.
+    auto wanted = [&](const char* part) {
+        return only.empty() || only.find("," + std::string(part) + ",") != std::string::npos;
+    };
     RemoveTree(config.work);
     std::filesystem::create_directories(config.work);
     std::printf("pgsetup_bench: medium %s, %d runs each (median)\n\n", config.medium.c_str(), runs);
@@ -60,7 +68,8 @@ int main(int argc, char** argv) {
     // two swaps from round to round, so a slow stretch of the disk (writeback of an earlier
     // round, another process) weighs on both sides alike. The ratio printed is the median of
     // the rounds' own ratios.
-    std::vector<double> install, copy, rollback, remove, withPage, noPage, program, startup;
+    std::vector<double> install, copy, rollback, remove, withPage, noPage, program, programCopies,
+        startup;
     std::vector<double> installRatio, rollbackRatio, pageRatio, programRatio;
     long programRss = 0, startupRss = 0;
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
@@ -75,32 +84,39 @@ int main(int argc, char** argv) {
             tCopy = TimeCopyTree(config, copyDest);
             tRemove = TimeRemoveTree(copyDest);
         };
-        if (swap) copyAndRemove();
-        tInstall = TimeInstall(config, root);
-        tRollback = TimeRollback(root);
-        if (!swap) copyAndRemove();
-        RemoveTree(root);
+        if (wanted("install")) {
+            if (swap) copyAndRemove();
+            tInstall = TimeInstall(config, root);
+            tRollback = TimeRollback(root);
+            if (!swap) copyAndRemove();
+            RemoveTree(root);
+        }
 
         std::string pageRoot = config.work + "/page-" + tag;
         std::string plainRoot = config.work + "/plain-" + tag;
         double tPage = 0, tPlain = 0;
-        if (swap) tPlain = TimeInstall(config, plainRoot);
-        tPage = TimeInstallWithPage(config, pageRoot);
-        if (!swap) tPlain = TimeInstall(config, plainRoot);
-        RemoveTree(pageRoot);
-        RemoveTree(plainRoot);
+        if (wanted("page")) {
+            if (swap) tPlain = TimeInstall(config, plainRoot);
+            tPage = TimeInstallWithPage(config, pageRoot);
+            if (!swap) tPlain = TimeInstall(config, plainRoot);
+            RemoveTree(pageRoot);
+            RemoveTree(plainRoot);
+        }
 
         std::string programRoot = config.work + "/program-" + tag;
         std::string programCopy = config.work + "/program-copy-" + tag;
         double tProgramCopy = 0;
-        if (swap) tProgramCopy = TimeCopyTree(config, programCopy);
-        ProgramRun whole = TimeWholeProgram(config, programRoot);
-        if (!swap) tProgramCopy = TimeCopyTree(config, programCopy);
-        RemoveTree(programRoot);
-        RemoveTree(programCopy);
-        std::string startRoot = config.work + "/start-" + tag;
-        ProgramRun start = TimeStartUp(config, startRoot);
-        RemoveTree(startRoot);
+        ProgramRun whole, start;
+        if (wanted("program")) {
+            if (swap) tProgramCopy = TimeCopyTree(config, programCopy);
+            whole = TimeWholeProgram(config, programRoot);
+            if (!swap) tProgramCopy = TimeCopyTree(config, programCopy);
+            RemoveTree(programRoot);
+            RemoveTree(programCopy);
+            std::string startRoot = config.work + "/start-" + tag;
+            start = TimeStartUp(config, startRoot);
+            RemoveTree(startRoot);
+        }
         if (run < 0) continue;
         install.push_back(tInstall);
         copy.push_back(tCopy);
@@ -109,6 +125,7 @@ int main(int argc, char** argv) {
         withPage.push_back(tPage);
         noPage.push_back(tPlain);
         program.push_back(whole.seconds);
+        programCopies.push_back(tProgramCopy);
         startup.push_back(start.seconds);
         installRatio.push_back(tInstall / tCopy);
         rollbackRatio.push_back(tRollback / tRemove);
@@ -118,18 +135,25 @@ int main(int argc, char** argv) {
         startupRss = std::max(startupRss, start.maxRssKiB);
     }
 
-    Row("install (RunInstall, no page)", Median(install), Median(copy), "cp -a",
-        Median(installRatio), 1.25);
-    Row("rollback of that install", Median(rollback), Median(remove), "rm -rf",
-        Median(rollbackRatio), 1.25);
-    Row("install with a progress page", Median(withPage), Median(noPage), "no page",
-        Median(pageRatio), 1.10);
-    Row("whole setup program, scripted, no view", Median(program), Median(copy), "cp -a",
-        Median(programRatio), 0);
-    std::printf("%-44s %8.1f ms\n", "start-up to the first page (then close)",
-                Median(startup) * 1e3);
-    std::printf("%-44s %8.1f MiB (start-up alone %.1f MiB)\n", "peak memory of the whole program",
-                static_cast<double>(programRss) / 1024.0, static_cast<double>(startupRss) / 1024.0);
+    if (wanted("install")) {
+        Row("install (RunInstall, no page)", Median(install), Median(copy), "cp -a",
+            Median(installRatio), 1.25);
+        Row("rollback of that install", Median(rollback), Median(remove), "rm -rf",
+            Median(rollbackRatio), 1.25);
+    }
+    if (wanted("page")) {
+        Row("install with a progress page", Median(withPage), Median(noPage), "no page",
+            Median(pageRatio), 1.10);
+    }
+    if (wanted("program")) {
+        Row("whole setup program, scripted, no view", Median(program), Median(programCopies),
+            "cp -a", Median(programRatio), 0);
+        std::printf("%-44s %8.1f ms\n", "start-up to the first page (then close)",
+                    Median(startup) * 1e3);
+        std::printf("%-44s %8.1f MiB (start-up alone %.1f MiB)\n",
+                    "peak memory of the whole program", static_cast<double>(programRss) / 1024.0,
+                    static_cast<double>(startupRss) / 1024.0);
+    }
     RemoveTree(config.work);
     return 0;
 }
