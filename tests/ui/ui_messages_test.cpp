@@ -378,6 +378,45 @@ TEST(UiThreads, CreateThreadRunsTracksAndJoins) {
     EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
 }
 
+// The window generation leaves out a control's text and paint, which a worker changes on
+// every record, and counts everything a step that looks at windows and threads must see.
+TEST(UiGeneration, TextAndPaintLeaveTheWindowGenerationAlone) {
+    DialogThread ui(kMain);
+    ASSERT_TRUE(ui.Ok());
+    HWND label = ControlOf(ui.View(), kLabel);
+    HWND frame = ControlOf(ui.View(), kFrame);
+    HWND other = ControlOf(ui.View(), kOther);
+
+    const std::uint64_t all = pg::ui::Generation();
+    const std::uint64_t windows = pg::ui::WindowGeneration();
+    ASSERT_TRUE(SetWindowTextA(label, "a line"));
+    HDC dc = GetDC(frame);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(Rectangle(dc, 0, 0, 4, 4));
+    EXPECT_EQ(ReleaseDC(frame, dc), 1);
+    EXPECT_GT(pg::ui::Generation(), all);
+    EXPECT_EQ(pg::ui::WindowGeneration(), windows);
+    // Nothing about the windows changed: the wait runs out, however often the texts change.
+    EXPECT_EQ(pg::ui::WaitForWindowChange(windows, std::chrono::milliseconds(1)), windows);
+
+    // A control disabled from another thread wakes a window waiter.
+    std::thread changer([&] {
+        for (int i = 0; i < 50; ++i) SetWindowTextA(label, std::to_string(i).c_str());
+        EnableWindow(other, FALSE);
+    });
+    // Woken, not run out: the wait is bounded so that a missed wake-up fails the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::uint64_t seen = windows;
+    while (IsWindowEnabled(other) && std::chrono::steady_clock::now() < deadline) {
+        seen = pg::ui::WaitForWindowChange(seen, std::chrono::seconds(20));
+    }
+    changer.join();
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline);
+    EXPECT_GT(pg::ui::WindowGeneration(), windows);
+    EXPECT_FALSE(IsWindowEnabled(other));
+    EXPECT_EQ(pg::ui::TextHistory(label).back(), "49");
+}
+
 // Device contexts record; releasing commits; what was created must be deleted.
 TEST(UiGdi, RecordingCommittingAndCounting) {
     Recorder::Get().Reset();
