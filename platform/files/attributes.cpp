@@ -80,18 +80,47 @@ std::size_t FormatStored(DWORD stored, char (&text)[16]) {
         std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(stored)));
 }
 
+// A folder is probed for every file placed in it: its bits are kept by the folder index.
 DWORD LoadStored(const std::string& hostPath, const struct stat& st) {
+    const bool folder = S_ISDIR(st.st_mode) && !g_simulateNone.load(std::memory_order_relaxed);
+    if (folder) {
+        if (auto kept = ListedFolderBits(hostPath, st)) return *kept;
+    }
     char text[32];
     ssize_t length = GetText(hostPath.c_str(), -1, text, sizeof text);
-    if (length >= 0) return ParseStored(text, length, DefaultStored(st));
-    if (Unsupported()) {
+    DWORD stored = DefaultStored(st);
+    if (length >= 0) {
+        stored = ParseStored(text, length, stored);
+    } else if (Unsupported()) {
         sidecar::NoteUnsupported(st.st_dev);
-        return sidecar::Load(hostPath, st).value_or(DefaultStored(st));
+        return sidecar::Load(hostPath, st).value_or(stored);
+    } else if (errno != ENODATA) {
+        return stored;  // not read: nothing to keep
     }
-    return DefaultStored(st);  // none stored (ENODATA)
+    if (folder) KeepListedFolderBits(hostPath, st, stored);
+    return stored;
 }
 
+// A folder's kept bits are dropped before and after its bits are written: a change within
+// one clock tick of the last read moves no stamp, and another thread may read meanwhile.
+class ForgetFolderBitsAround {
+  public:
+    ForgetFolderBitsAround(const std::string& hostPath, const struct stat& st)
+        : path_(S_ISDIR(st.st_mode) ? &hostPath : nullptr) {
+        if (path_) ForgetListedFolderBits(*path_);
+    }
+    ~ForgetFolderBitsAround() {
+        if (path_) ForgetListedFolderBits(*path_);
+    }
+    ForgetFolderBitsAround(const ForgetFolderBitsAround&) = delete;
+    ForgetFolderBitsAround& operator=(const ForgetFolderBitsAround&) = delete;
+
+  private:
+    const std::string* path_;
+};
+
 bool SaveStored(const std::string& hostPath, const struct stat& st, DWORD stored) {
+    ForgetFolderBitsAround forget(hostPath, st);
     const bool isDefault = stored == DefaultStored(st);
     if (isDefault) {
         if (RemoveText(hostPath.c_str()) == 0 || errno == ENODATA) return true;

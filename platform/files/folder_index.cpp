@@ -6,6 +6,7 @@
 // the folder. A change from outside moves the times, so the names are read again. A file call
 // that adds or removes a name enters it, when the folder saw no other change since the call's
 // lookup (the count tells changes by other threads apart); otherwise the names are dropped.
+// The folder's own attribute bits are kept with its names, as long as the stamp holds.
 // Limits: another process's change to a folder made during one of our calls on it is taken
 // in with ours, and on file systems with coarse timestamps (before Linux 6.13's fine-grained
 // ones) a change in the same clock tick as the last look could go unseen.
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/files/host_files.h"
@@ -24,6 +26,9 @@ struct Listing {
     FolderStamp stamp;
     std::unordered_map<std::string, std::string> byFolded;  // folded name -> name on disk
     std::uint64_t lastUse = 0;
+    // The folder's own stored attribute bits, once read while the stamp was current: only a
+    // change that moves the stamp changes them, and the names our calls add or remove don't.
+    std::optional<DWORD> bits;
 };
 
 constexpr std::size_t kMaxFolders = 256;
@@ -154,6 +159,32 @@ FolderChange::~FolderChange() {
     } else if (change_ < 0 && Lookup(listing, folded) == name) {
         listing.byFolded.erase(folded);
     }
+}
+
+// With the index mutex held: the folder's listing when its stamp is the state st shows.
+Listing* CurrentListing(const std::string& dir, const struct stat& st) {
+    auto it = g_listings.find(dir);
+    if (it == g_listings.end()) return nullptr;
+    auto ours = g_ourChanges.find(dir);
+    const FolderStamp now = StampOf(st, ours == g_ourChanges.end() ? 0 : ours->second);
+    return Same(it->second.stamp, now) ? &it->second : nullptr;
+}
+
+std::optional<DWORD> ListedFolderBits(const std::string& dir, const struct stat& st) {
+    std::lock_guard lock(g_indexMutex);
+    const Listing* listing = CurrentListing(dir, st);
+    return listing ? listing->bits : std::nullopt;
+}
+
+void KeepListedFolderBits(const std::string& dir, const struct stat& st, DWORD bits) {
+    std::lock_guard lock(g_indexMutex);
+    if (Listing* listing = CurrentListing(dir, st)) listing->bits = bits;
+}
+
+void ForgetListedFolderBits(const std::string& dir) {
+    std::lock_guard lock(g_indexMutex);
+    auto it = g_listings.find(dir);
+    if (it != g_listings.end()) it->second.bits.reset();
 }
 
 void ForgetFolders() {

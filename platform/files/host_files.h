@@ -106,6 +106,11 @@ class FolderChange {
     int change_ = 0;
 };
 void ForgetFolders();
+// The stored attribute bits of folder dir, kept with its names while st (a stat of it just
+// made) shows the state they were read in; Keep stores them under that condition.
+std::optional<DWORD> ListedFolderBits(const std::string& dir, const struct stat& st);
+void KeepListedFolderBits(const std::string& dir, const struct stat& st, DWORD bits);
+void ForgetListedFolderBits(const std::string& dir);
 
 FILETIME FileTimeOf(const struct timespec& time);
 

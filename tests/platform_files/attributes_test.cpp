@@ -1,5 +1,7 @@
 // The DOS attribute word: read-only as the owner-write bit, the directory bit as the file
 // type, everything else in user.DOSATTRIB.
+#include <sys/xattr.h>
+
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
 #include "platform/win32.h"
@@ -83,6 +85,30 @@ TEST_F(AttributesTest, FolderAttributesRoundTrip) {
         EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Folder"), c.reads) << c.set;
         EXPECT_EQ(HostDosAttrib(dir_), c.stored) << c.set;
         EXPECT_TRUE(HostIsDir(dir_));
+    }
+}
+
+// A folder that files are placed in is probed again and again: whatever changes its bits,
+// our own call or another process, is seen by the next probe, and the names placed in it
+// change nothing.
+TEST_F(AttributesTest, AFolderProbedOftenShowsEveryChangeOfItsBits) {
+    const char* folder = "C:\\WINDOWS\\Folder";
+    MakeHostDirs(host("C:\\Src"));
+    WriteHostFile(host("C:\\Src") + "/a.txt", "a");
+    auto probe = [&] { return GetFileAttributesA(folder); };
+    for (int round = 0; round < 20; ++round) {
+        const std::string name = std::string(folder) + "\\f" + std::to_string(round) + ".txt";
+        ASSERT_TRUE(CopyFileA("C:\\Src\\a.txt", name.c_str(), TRUE));  // the folder is listed
+        EXPECT_EQ(probe(), FILE_ATTRIBUTE_DIRECTORY) << round;
+        ASSERT_TRUE(SetFileAttributesA(folder, FILE_ATTRIBUTE_HIDDEN));
+        EXPECT_EQ(probe(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN) << round;
+        ASSERT_TRUE(DeleteFileA(name.c_str()));
+        EXPECT_EQ(probe(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN) << round;
+        // Another process changes the stored bits, then takes them away.
+        ASSERT_EQ(setxattr(dir_.c_str(), "user.DOSATTRIB", "0x4", 3, 0), 0);
+        EXPECT_EQ(probe(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM) << round;
+        ASSERT_EQ(removexattr(dir_.c_str(), "user.DOSATTRIB"), 0);
+        EXPECT_EQ(probe(), FILE_ATTRIBUTE_DIRECTORY) << round;
     }
 }
 
