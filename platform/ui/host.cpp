@@ -148,13 +148,24 @@ std::uint64_t Generation() {
     return M().generation.load();
 }
 
-std::uint64_t WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) {
-    if (std::uint64_t now = Generation(); now != seen) return now;
+namespace {
+
+// Sleeps until the counter differs from seen or the timeout passes, counted among its
+// waiters while it sleeps.
+std::uint64_t WaitOn(const std::atomic<std::uint64_t>& counter, std::atomic<int>& waiters,
+                     std::uint64_t seen, std::chrono::milliseconds timeout) {
+    if (std::uint64_t now = counter.load(); now != seen) return now;
     std::unique_lock waiting(M().changedMutex);
-    ++M().changeWaiters;
-    M().changed.wait_for(waiting, timeout, [&] { return Generation() != seen; });
-    --M().changeWaiters;
-    return Generation();
+    ++waiters;
+    M().changed.wait_for(waiting, timeout, [&] { return counter.load() != seen; });
+    --waiters;
+    return counter.load();
+}
+
+}  // namespace
+
+std::uint64_t WaitForChange(std::uint64_t seen, std::chrono::milliseconds timeout) {
+    return WaitOn(M().generation, M().changeWaiters, seen, timeout);
 }
 
 std::uint64_t WindowGeneration() {
@@ -162,12 +173,7 @@ std::uint64_t WindowGeneration() {
 }
 
 std::uint64_t WaitForWindowChange(std::uint64_t seen, std::chrono::milliseconds timeout) {
-    if (std::uint64_t now = WindowGeneration(); now != seen) return now;
-    std::unique_lock waiting(M().changedMutex);
-    ++M().windowWaiters;
-    M().changed.wait_for(waiting, timeout, [&] { return WindowGeneration() != seen; });
-    --M().windowWaiters;
-    return WindowGeneration();
+    return WaitOn(M().windowGeneration, M().windowWaiters, seen, timeout);
 }
 
 void NotifyWaiters() {

@@ -28,6 +28,14 @@ void Row(const char* what, double seconds, double reference, const char* refName
     std::printf("\n");
 }
 
+// A measurement and its reference, the reference first on swapped rounds.
+template <typename Measure, typename Reference>
+void InOrder(bool swap, Measure measure, Reference reference) {
+    if (swap) reference();
+    measure();
+    if (!swap) reference();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,10 +93,13 @@ int main(int argc, char** argv) {
             tRemove = TimeRemoveTree(copyDest);
         };
         if (wanted("install")) {
-            if (swap) copyAndRemove();
-            tInstall = TimeInstall(config, root);
-            tRollback = TimeRollback(root);
-            if (!swap) copyAndRemove();
+            InOrder(
+                swap,
+                [&] {
+                    tInstall = TimeInstall(config, root);
+                    tRollback = TimeRollback(root);
+                },
+                copyAndRemove);
             RemoveTree(root);
         }
 
@@ -96,9 +107,9 @@ int main(int argc, char** argv) {
         std::string plainRoot = config.work + "/plain-" + tag;
         double tPage = 0, tPlain = 0;
         if (wanted("page")) {
-            if (swap) tPlain = TimeInstall(config, plainRoot);
-            tPage = TimeInstallWithPage(config, pageRoot);
-            if (!swap) tPlain = TimeInstall(config, plainRoot);
+            InOrder(
+                swap, [&] { tPage = TimeInstallWithPage(config, pageRoot); },
+                [&] { tPlain = TimeInstall(config, plainRoot); });
             RemoveTree(pageRoot);
             RemoveTree(plainRoot);
         }
@@ -108,9 +119,9 @@ int main(int argc, char** argv) {
         double tProgramCopy = 0;
         ProgramRun whole, start;
         if (wanted("program")) {
-            if (swap) tProgramCopy = TimeCopyTree(config, programCopy);
-            whole = TimeWholeProgram(config, programRoot);
-            if (!swap) tProgramCopy = TimeCopyTree(config, programCopy);
+            InOrder(
+                swap, [&] { whole = TimeWholeProgram(config, programRoot); },
+                [&] { tProgramCopy = TimeCopyTree(config, programCopy); });
             RemoveTree(programRoot);
             RemoveTree(programCopy);
             std::string startRoot = config.work + "/start-" + tag;
