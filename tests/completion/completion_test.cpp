@@ -76,9 +76,12 @@ std::optional<pg::ui::WindowView> NextBox(EventLog& log, int answered) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
     for (;;) {
         std::uint64_t seen = pg::ui::Generation();
+        // The count first: a box's answer is logged only once the box is gone, so the box
+        // seen after it is the next one. Seen the other way round, the last box could be
+        // answered and logged between the two looks and would be taken for the next.
+        const bool allLogged = log.Boxes() == answered;
         auto active = pg::ui::ActiveWindow();
-        if (active && active->kind == pg::ui::WindowKind::MessageBox && log.Boxes() == answered)
-            return active;
+        if (allLogged && active && active->kind == pg::ui::WindowKind::MessageBox) return active;
         if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
         pg::ui::WaitForChange(seen, 1s);
     }
