@@ -116,7 +116,6 @@ Written CopyNew(int in, const std::string& sourcePath, const struct stat& source
     if (ok) return Written::Done;
     const DWORD error = GetLastError();
     unlink(dest.c_str());  // the name was taken by this copy a moment ago
-    bitsAfterRename->reset();
     SetLastError(error);
     return Written::Failed;
 }

@@ -162,7 +162,7 @@ void Bump();
 void BumpContent();
 // Wakes the waiters of WaitForChange after the generation grew, and those of
 // WaitForWindowChange too when the window generation grew (with or without the lock).
-void WakeChangeWaiters(bool windowsChanged = true);
+void WakeChangeWaiters(bool windowsChanged);
 // With the lock held: wakes the thread if it waits in Lock::wait (it looks at its queues).
 void Signal(ThreadState* thread);
 void QueueEvent(Event event);
