@@ -30,6 +30,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Reason = std::optional<std::string>;  // why a step is not ready; nullopt when it was done
 
+// Whether a control was given a text a wait-text step looks for, at any time since the script
+// began: a step may come after its text was already shown and replaced.
+struct TextWatch {
+    const Step* step;
+    bool seen = false;
+};
+
 struct Runner {
     std::mutex mutex;
     std::vector<Step> steps;
@@ -37,7 +44,7 @@ struct Runner {
     std::thread thread;
     bool finishing = false;
     std::chrono::milliseconds bound{30000};
-    std::vector<std::pair<int, std::string>> texts;  // every text a control was given
+    std::vector<TextWatch> watches;  // one for each wait-text step, in script order
     int listener = 0;
     std::atomic<int> textWaits{0};  // steps waiting for a text
 };
@@ -48,7 +55,7 @@ Runner& R() {
 }
 
 // Counts a step that waits for a text while it waits. Counted before its first look at the
-// texts, and the listener appends before it looks at the count: a text the step's look
+// verdicts, and the listener records before it looks at the count: a text the step's look
 // missed comes with a wake-up.
 struct TextWait {
     TextWait() { R().textWaits.fetch_add(1); }
@@ -148,111 +155,142 @@ void Act(const Step& step,
 
 using Injected = std::variant<HWND, std::string>;
 
+void ClickOrType(const Step& step) {
+    Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+        bool click = step.kind == Step::Kind::Click;
+        std::string what = (click ? "button " : "edit field ") + std::to_string(step.id);
+        if (w.kind != pg::ui::WindowKind::Dialog) return Name(w) + " is up";
+        const pg::ui::ControlView* c = ControlOf(w, step.id);
+        WORD wanted = click ? DLGCLASS_BUTTON : DLGCLASS_EDIT;
+        if (!c || c->windowClass != wanted) return Name(w) + " has no " + what;
+        if (!c->visible || !c->enabled) return what + " of " + Name(w) + " is disabled";
+        bool done = click ? pg::ui::Click(c->hwnd) : pg::ui::Type(c->hwnd, step.text);
+        if (!done) return what + " took no input";
+        return c->hwnd;
+    });
+}
+
+void PressKey(const Step& step) {
+    Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+        if (!pg::ui::PressKey(w.hwnd, static_cast<pg::ui::Key>(step.key)))
+            return Name(w) + " took no key";
+        return w.hwnd;
+    });
+}
+
+void CloseActive(const Step& step) {
+    Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+        if (!pg::ui::CloseBox(w.hwnd)) return Name(w) + " has no close box";
+        return w.hwnd;
+    });
+}
+
+void AnswerBox(const Step& step) {
+    Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+        if (w.kind != pg::ui::WindowKind::MessageBox) return "no message box is up";
+        if (!pg::ui::AnswerBox(w.hwnd, step.id)) return Name(w) + " has no such button";
+        return w.hwnd;
+    });
+}
+
+void AnswerBrowse(const Step& step) {
+    Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+        if (w.kind != pg::ui::WindowKind::FolderBrowser) return "no folder browser is up";
+        std::optional<std::string> path;
+        if (!step.cancel) path = step.text;
+        if (!pg::ui::AnswerBrowse(w.hwnd, path)) return "the folder browser took no answer";
+        return w.hwnd;
+    });
+}
+
+// A text a control was given, matched against the wait-text steps of the script as it comes.
+// Only the verdicts are kept, one per step, so the record does not grow with the run's many
+// lines of progress.
+void RecordText(int controlId, const std::string& text) {
+    std::lock_guard guard(R().mutex);
+    for (TextWatch& watch : R().watches) {
+        if (!watch.seen && watch.step->id == controlId &&
+            text.find(watch.step->text) != std::string::npos)
+            watch.seen = true;
+    }
+}
+
+bool TextSeen(const Step& step) {
+    std::lock_guard guard(R().mutex);
+    for (const TextWatch& watch : R().watches)
+        if (watch.step == &step) return watch.seen;
+    return false;
+}
+
+void WaitText(const Step& step) {
+    std::set<HWND> checked;
+    TextWait waiting;
+    Await(step, Clock::now() + R().bound, Looks::AtTexts, [&]() -> Reason {
+        if (TextSeen(step)) return std::nullopt;
+        // The template text of the active page's control, which came as no event: looked at
+        // once per control.
+        if (auto w = pg::ui::ActiveWindow()) {
+            const pg::ui::ControlView* c = ControlOf(*w, step.id);
+            if (c && checked.insert(c->hwnd).second) {
+                auto history = pg::ui::TextHistory(c->hwnd);
+                if (!history.empty() && history.front().find(step.text) != std::string::npos)
+                    return std::nullopt;
+            }
+        }
+        return "control " + std::to_string(step.id) + " has not shown the text";
+    });
+}
+
+void ExpectPage(const Step& step) {
+    Await(step, Clock::now() + R().bound, Looks::AtWindows, [&]() -> Reason {
+        auto w = pg::ui::ActiveWindow();
+        if (w && w->kind == pg::ui::WindowKind::Dialog && w->templateId == step.id)
+            return std::nullopt;
+        if (!w) return std::string("no page is active");
+        return Name(*w) + " is active";
+    });
+}
+
+void Shot(const Step& step) {
+    ShotHook shot;
+    {
+        std::lock_guard guard(R().mutex);
+        shot = R().shot;
+    }
+    if (!shot) Fail(step, "screenshots need the Qt view");
+    Await(step, Clock::now() + R().bound, Looks::AtWindows, [&]() -> Reason {
+        auto w = pg::ui::ActiveWindow();
+        if (w && !pg::ui::Settled(w->hwnd)) return Name(*w) + " is busy";
+        return std::nullopt;
+    });
+    if (!shot(step.text)) Fail(step, "the screenshot could not be saved");
+}
+
 void RunStep(const Step& step) {
     using K = Step::Kind;
     switch (step.kind) {
         case K::Click:
         case K::Type:
-            Act(step, [&](const pg::ui::WindowView& w) -> Injected {
-                bool click = step.kind == K::Click;
-                std::string what = (click ? "button " : "edit field ") + std::to_string(step.id);
-                if (w.kind != pg::ui::WindowKind::Dialog) return Name(w) + " is up";
-                const pg::ui::ControlView* c = ControlOf(w, step.id);
-                WORD wanted = click ? DLGCLASS_BUTTON : DLGCLASS_EDIT;
-                if (!c || c->windowClass != wanted) return Name(w) + " has no " + what;
-                if (!c->visible || !c->enabled) return what + " of " + Name(w) + " is disabled";
-                bool done = click ? pg::ui::Click(c->hwnd) : pg::ui::Type(c->hwnd, step.text);
-                if (!done) return what + " took no input";
-                return c->hwnd;
-            });
-            return;
+            return ClickOrType(step);
         case K::Key:
-            Act(step, [&](const pg::ui::WindowView& w) -> Injected {
-                if (!pg::ui::PressKey(w.hwnd, static_cast<pg::ui::Key>(step.key)))
-                    return Name(w) + " took no key";
-                return w.hwnd;
-            });
-            return;
+            return PressKey(step);
         case K::Close:
-            Act(step, [&](const pg::ui::WindowView& w) -> Injected {
-                if (!pg::ui::CloseBox(w.hwnd)) return Name(w) + " has no close box";
-                return w.hwnd;
-            });
-            return;
+            return CloseActive(step);
         case K::Answer:
-            Act(step, [&](const pg::ui::WindowView& w) -> Injected {
-                if (w.kind != pg::ui::WindowKind::MessageBox) return "no message box is up";
-                if (!pg::ui::AnswerBox(w.hwnd, step.id)) return Name(w) + " has no such button";
-                return w.hwnd;
-            });
-            return;
+            return AnswerBox(step);
         case K::Browse:
-            Act(step, [&](const pg::ui::WindowView& w) -> Injected {
-                if (w.kind != pg::ui::WindowKind::FolderBrowser) return "no folder browser is up";
-                std::optional<std::string> path;
-                if (!step.cancel) path = step.text;
-                if (!pg::ui::AnswerBrowse(w.hwnd, path)) return "the folder browser took no answer";
-                return w.hwnd;
-            });
-            return;
-        case K::WaitText: {
-            std::size_t scanned = 0;  // texts already looked at: each is looked at once
-            std::set<HWND> checked;
-            TextWait waiting;
-            Await(step, Clock::now() + R().bound, Looks::AtTexts, [&]() -> Reason {
-                {
-                    std::lock_guard guard(R().mutex);
-                    const auto& texts = R().texts;
-                    for (; scanned < texts.size(); ++scanned) {
-                        if (texts[scanned].first == step.id &&
-                            texts[scanned].second.find(step.text) != std::string::npos)
-                            return std::nullopt;
-                    }
-                }
-                // The template text of the active page's control, which came as no event:
-                // looked at once per control.
-                if (auto w = pg::ui::ActiveWindow()) {
-                    const pg::ui::ControlView* c = ControlOf(*w, step.id);
-                    if (c && checked.insert(c->hwnd).second) {
-                        auto history = pg::ui::TextHistory(c->hwnd);
-                        if (!history.empty() &&
-                            history.front().find(step.text) != std::string::npos)
-                            return std::nullopt;
-                    }
-                }
-                return "control " + std::to_string(step.id) + " has not shown the text";
-            });
-            return;
-        }
+            return AnswerBrowse(step);
+        case K::WaitText:
+            return WaitText(step);
         case K::ExpectPage:
-            Await(step, Clock::now() + R().bound, Looks::AtWindows, [&]() -> Reason {
-                auto w = pg::ui::ActiveWindow();
-                if (w && w->kind == pg::ui::WindowKind::Dialog && w->templateId == step.id)
-                    return std::nullopt;
-                if (!w) return std::string("no page is active");
-                return Name(*w) + " is active";
-            });
-            return;
-        case K::Shot: {
-            ShotHook shot;
-            {
-                std::lock_guard guard(R().mutex);
-                shot = R().shot;
-            }
-            if (!shot) Fail(step, "screenshots need the Qt view");
-            Await(step, Clock::now() + R().bound, Looks::AtWindows, [&]() -> Reason {
-                auto w = pg::ui::ActiveWindow();
-                if (w && !pg::ui::Settled(w->hwnd)) return Name(*w) + " is busy";
-                return std::nullopt;
-            });
-            if (!shot(step.text)) Fail(step, "the screenshot could not be saved");
-            return;
-        }
+            return ExpectPage(step);
+        case K::Shot:
+            return Shot(step);
     }
 }
 
-void Run(std::vector<Step> steps) {
-    for (const Step& step : steps) RunStep(step);
+void Run() {
+    for (const Step& step : R().steps) RunStep(step);
 }
 
 std::optional<std::string> ReadFile(const char* path) {
@@ -295,18 +333,18 @@ void Start(ShotHook shot) {
         std::lock_guard guard(R().mutex);
         R().shot = std::move(shot);
         R().finishing = false;
-        R().texts.clear();
+        R().steps = std::move(*steps);
+        R().watches.clear();
+        for (const Step& step : R().steps)
+            if (step.kind == Step::Kind::WaitText) R().watches.push_back({&step});
     }
     R().listener = pg::ui::AddEventListener([](const pg::ui::Event& event) {
         if (event.kind != "text" || event.fields.size() != 3) return;
-        {
-            std::lock_guard guard(R().mutex);
-            R().texts.emplace_back(std::atoi(event.fields[1].c_str()), event.fields[2]);
-        }
-        // A step that waits for a text looks again (after the append: see TextWait).
+        RecordText(std::atoi(event.fields[1].c_str()), event.fields[2]);
+        // A step that waits for a text looks again (after the record: see TextWait).
         if (R().textWaits.load() > 0) pg::ui::NotifyWaiters();
     });
-    R().thread = std::thread(Run, std::move(*steps));
+    R().thread = std::thread(Run);
 }
 
 void Finish(int exitCode) {
@@ -329,7 +367,8 @@ void Finish(int exitCode) {
     std::lock_guard guard(R().mutex);
     R().finishing = false;
     R().shot = nullptr;
-    R().texts.clear();
+    R().watches.clear();
+    R().steps.clear();
 }
 
 }  // namespace pg::script

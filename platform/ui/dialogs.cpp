@@ -35,7 +35,7 @@ void CreateControls(Window* dialog, const DLGTEMPLATEDEF& tmpl) {
         c->windowClass = item.windowClass;
         c->style = item.style | WS_CHILD | WS_VISIBLE;
         c->text = item.text ? item.text : "";
-        c->history.push_back(c->text);
+        c->history.Add(c->text);
         c->x = DluX(item.x);
         c->y = DluY(item.y);
         c->width = DluX(item.cx);

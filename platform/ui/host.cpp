@@ -193,7 +193,7 @@ void SetScreenSize(int width, int height) {
 std::vector<std::string> TextHistory(HWND control) {
     Lock lock;
     const Window* w = Find(control);
-    return w ? w->history : std::vector<std::string>{};
+    return w ? w->history.Texts() : std::vector<std::string>{};
 }
 
 bool Settled(HWND window) {

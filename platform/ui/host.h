@@ -100,8 +100,8 @@ void SetChangeListener(std::function<void()> listener);
 // The screen in pixels; 1024 x 768 until a view says otherwise.
 void SetScreenSize(int width, int height);
 
-// Every text a control has been given since it was created, in order (its template text
-// first).
+// The texts a control has been given since it was created, in order: its template text first,
+// then the most recent ones (at most model::TextHistory::kRecent of them).
 std::vector<std::string> TextHistory(HWND control);
 
 // True when the thread that owns the window waits in a message loop with no input of ours

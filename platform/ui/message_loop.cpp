@@ -261,7 +261,7 @@ void SetControlTextLocked(Lock& lock, HWND control, const std::string& text) {
     Window* w = Find(control);
     if (!w) return;
     w->text = text;
-    w->history.push_back(text);
+    w->history.Add(text);
     if (EventsWanted())
         QueueEvent({"text", {std::to_string(TemplateIdOf(w)), std::to_string(w->id), text}});
     BumpContent();

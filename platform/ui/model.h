@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/ui/host.h"
+#include "platform/ui/text_history.h"
 #include "platform/win32.h"
 
 namespace pg::ui::model {
@@ -48,7 +49,7 @@ struct Window {
     WORD windowClass = 0;
     int iconId = 0;
     bool isDefault = false;
-    std::vector<std::string> history;
+    TextHistory history;
     std::vector<HWND> children;  // dialogs: their controls in template order
 
     // Painting.

@@ -7,6 +7,7 @@
 
 #include "platform/testing.h"
 #include "platform/ui/host.h"
+#include "platform/ui/text_history.h"
 #include "platform/win32.h"
 #include "tests/ui/test_dialogs.h"
 #include "tests/ui/ui_wait.h"
@@ -88,6 +89,25 @@ TEST(UiMessages, CrossThreadSetWindowTextRunsOnTheOwner) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "text\t1\t12\tC:\\Pelm");
     EXPECT_EQ(lines[2], "text\t1\t13\ttwo\nlines");
+}
+
+// A progress line is given a text per file: its history keeps the template text and the
+// latest texts in order, never all of them; the transcript still gets every one.
+TEST(UiMessages, TextHistoryKeepsTheTemplateTextAndTheLatest) {
+    Recorder::Get().Reset();
+    EventLog events;
+    DialogThread ui(kMain);
+    ASSERT_TRUE(ui.Ok());
+    HWND label = ControlOf(ui.View(), kLabel);
+    const int given = 1000;
+    for (int i = 0; i < given; ++i) ASSERT_TRUE(SetWindowTextA(label, std::to_string(i).c_str()));
+    auto history = pg::ui::TextHistory(label);
+    const std::size_t kept = pg::ui::model::TextHistory::kRecent;
+    ASSERT_EQ(history.size(), kept + 1);
+    EXPECT_EQ(history.front(), "Label");
+    for (std::size_t i = 1; i < history.size(); ++i)
+        EXPECT_EQ(history[i], std::to_string(given - kept + i - 1)) << i;
+    EXPECT_EQ(events.Lines("text").size(), static_cast<std::size_t>(given));
 }
 
 // While a thread waits for another thread to run its message, it runs messages sent to its
