@@ -22,7 +22,8 @@ int ComInitDepth();     // CoInitialize calls on this thread not yet balanced
 namespace pg::faults {
 
 // Makes the named platform call ("CopyFileA", "DeleteFileA", "WriteFile", ...) fail without
-// touching the disk: its nth call from now (1 = the next one) ...
+// touching the disk. The name must be one of platform/faults/fault_names.h; any other throws
+// std::invalid_argument. Its nth call from now (1 = the next one) ...
 void FailNth(std::string_view call, int nth, DWORD error = 5 /* ERROR_ACCESS_DENIED */);
 // ... or every call on the given machine path (compared case-insensitively, either separator).
 void FailPath(std::string_view call, std::string_view machinePath, DWORD error = 5);

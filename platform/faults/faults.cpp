@@ -2,10 +2,14 @@
 // The calls ask ShouldFail on entry; with no fault set that costs one atomic load.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/faults/fault_names.h"
 #include "platform/testing.h"
 #include "platform/win32/kernel32.h"
 
@@ -40,6 +44,15 @@ std::mutex g_mutex;
 std::vector<Rule> g_rules;
 std::atomic<bool> g_anyFaults{false};
 
+// A test naming a call the seam does not know gets an exception, which fails that test with
+// the name in its message.
+std::string Known(std::string_view call) {
+    if (!IsFaultName(call))
+        throw std::invalid_argument("no platform call asks the fault seam as '" +
+                                    std::string(call) + "'");
+    return std::string(call);
+}
+
 void Add(Rule rule) {
     std::lock_guard lock(g_mutex);
     g_rules.push_back(std::move(rule));
@@ -55,6 +68,12 @@ bool Matches(const Rule& rule, const std::string* const* paths, int pathCount) {
 
 bool Decide(std::string_view call, const char* first, const char* second) {
     if (!g_anyFaults.load(std::memory_order_acquire)) return false;
+    // A platform call asking under a name missing from the table could never be made to fail.
+    if (!IsFaultName(call)) {
+        std::fprintf(stderr, "pg::faults: '%.*s' asks the fault seam but is not in its table\n",
+                     static_cast<int>(call.size()), call.data());
+        std::abort();
+    }
     std::string a = first ? Normalise(first) : std::string();
     std::string b = second ? Normalise(second) : std::string();
     const std::string* paths[2] = {first ? &a : nullptr, second ? &b : nullptr};
@@ -98,16 +117,17 @@ bool Decide(std::string_view call, const char* first, const char* second) {
 }  // namespace
 
 void FailNth(std::string_view call, int nth, DWORD error) {
+    std::string name = Known(call);
     if (nth < 1) return;
-    Add({std::string(call), Trigger::Nth, nth, {}, error});
+    Add({std::move(name), Trigger::Nth, nth, {}, error});
 }
 
 void FailPath(std::string_view call, std::string_view machinePath, DWORD error) {
-    Add({std::string(call), Trigger::Path, 0, Normalise(machinePath), error});
+    Add({Known(call), Trigger::Path, 0, Normalise(machinePath), error});
 }
 
 void FailAlways(std::string_view call, DWORD error) {
-    Add({std::string(call), Trigger::Always, 0, {}, error});
+    Add({Known(call), Trigger::Always, 0, {}, error});
 }
 
 void Reset() {

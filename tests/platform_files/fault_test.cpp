@@ -1,5 +1,6 @@
 // The fault seam: by count, by path, always; reset; safe from several threads.
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -65,16 +66,31 @@ TEST_F(FaultTest, ACallOnTwoPathsMatchesEither) {
     EXPECT_FALSE(HostExists(host("C:\\WINDOWS\\copy.txt")));
 }
 
+// A misspelt name would set a fault that never fires and a test that proves nothing: every way
+// of setting one refuses a name no platform call asks under, and sets nothing.
+TEST_F(FaultTest, ANameNoCallAsksUnderIsRefused) {
+    for (const char* name : {"CopyFile", "copyfilea", "CopyFileA ", "", "DeleteFileW"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(faults::FailNth(name, 1), std::invalid_argument);
+        EXPECT_THROW(faults::FailPath(name, "C:\\WINDOWS\\z.txt"), std::invalid_argument);
+        EXPECT_THROW(faults::FailAlways(name), std::invalid_argument);
+    }
+    EXPECT_TRUE(CopyFileA("C:\\WINDOWS\\a.txt", "C:\\WINDOWS\\z.txt", TRUE));
+    EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\z.txt"));
+    faults::FailAlways("CopyFileA");
+    EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\a.txt", "C:\\WINDOWS\\z.txt", TRUE));
+}
+
 // The counted call fails exactly once however many threads make the calls.
 TEST(FaultSeamThreads, TheNthCallFailsOnceAcrossThreads) {
     faults::Reset();
-    faults::FailNth("SomeCall", 250, 42);
+    faults::FailNth("GetFileSize", 250, 42);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 100; ++i) {
-                if (faults::ShouldFail("SomeCall", "C:\\x")) {
+                if (faults::ShouldFail("GetFileSize", "C:\\x")) {
                     failures.fetch_add(1);
                     EXPECT_EQ(GetLastError(), 42u);
                 }
@@ -83,7 +99,7 @@ TEST(FaultSeamThreads, TheNthCallFailsOnceAcrossThreads) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 1);
-    EXPECT_FALSE(faults::ShouldFail("SomeCall"));
+    EXPECT_FALSE(faults::ShouldFail("GetFileSize"));
 }
 
 }  // namespace
