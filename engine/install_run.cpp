@@ -78,14 +78,14 @@ Outcome PlaceDll(Run& run, const char* name, bool fits, JournalEntry** recordJou
     INT_PTR answer = 1;
     while (answer > 0) {
         result = InstallDll(name, run.sourceFolder, run.destination, recordJournal);
-        if (result != 0) break;
+        if (result != PLACE_FAILED) break;
         Action(run, "Couldn't copy DLL");
         answer = DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_COPYERROR), run.page,
                                  CopyErrorDlgProc, 0);
     }
     // Quit, or a question that could not be shown (-1).
     if (answer < 0) return Outcome::Quit;
-    if (result < 0) {
+    if (result == PLACE_UNREGISTERED) {
         MessageBoxA(run.page, "DEBUG", name, MB_OK);
         Action(run, "Couldn't add DLL to current system");
         run.dllsFailed = 1;
@@ -124,7 +124,8 @@ Outcome PlaceRecord(Run& run, const ManifestEntry& entry) {
 
     Outcome outcome = Outcome::Next;
     if (flags & ENTRY_DIRECTORY) {
-        if (!fits || CreateDirectoryChain(run.destination, nullptr, &recordJournal) == 0) {
+        if (!fits ||
+            CreateDirectoryChain(run.destination, nullptr, &recordJournal) == PLACE_FAILED) {
             Action(run, "Couldn't create directory");
             recordFailed = 1;
         }
@@ -135,13 +136,14 @@ Outcome PlaceRecord(Run& run, const ManifestEntry& entry) {
             outcome = PlaceDll(run, name, fits, &recordJournal);
         } else if (flags & ENTRY_FONT) {
             Action(run, "Adding font to current system");
-            if (!fits ||
-                CopyFontFile(name, run.sourceFolder, run.destination, &recordJournal) == 0) {
+            if (!fits || CopyFontFile(name, run.sourceFolder, run.destination, &recordJournal) ==
+                             PLACE_FAILED) {
                 Action(run, "Couldn't add font to current system");
                 run.fontsFailed = 1;
             }
-        } else if (!fits || CopyInstallFile(name, run.sourceFolder, run.destination, 1, 0,
-                                            &recordJournal, JOURNAL_FILE) == 0) {
+        } else if (!fits || CopyInstallFile(name, run.sourceFolder, run.destination,
+                                            PLACE_OVERWRITE_READONLY, PLACE_KEEP_NEWER,
+                                            &recordJournal, JOURNAL_FILE) == PLACE_FAILED) {
             Action(run, "Couldn't copy file");
             // The runtime DLL alone (exactly ENTRY_SYSTEM) is shown but not counted.
             if (flags != ENTRY_SYSTEM) recordFailed = 1;

@@ -36,16 +36,16 @@ bool IsSameFolder(const char* sourceDir, const char* destDir) {
 
 int CreateDirectoryChain(const char* path, LPSECURITY_ATTRIBUTES securityAttributes,
                          JournalEntry** journal) {
-    if (!FitsPathBuffer(path)) return 0;
+    if (!FitsPathBuffer(path)) return PLACE_FAILED;
 
     WIN32_FIND_DATAA found;
     if (ProbePath(path, &found)) {
-        return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? -1 : 0;
+        return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PLACE_LEFT : PLACE_FAILED;
     }
 
     if (CreateDirectoryA(path, securityAttributes)) {
         JournalRecord(journal, JOURNAL_DIRECTORY, path);
-        return 1;
+        return PLACE_DONE;
     }
 
     // Walk back to the deepest prefix that can be made: the shallowest missing level.
@@ -60,7 +60,7 @@ int CreateDirectoryChain(const char* path, LPSECURITY_ATTRIBUTES securityAttribu
             break;
         }
     }
-    if (i == 0) return 0;
+    if (i == 0) return PLACE_FAILED;
 
     // Then forward, one level at a time, down to the path itself.
     for (std::size_t j = i + 1; j < kPathSize; ++j) {
@@ -69,15 +69,15 @@ int CreateDirectoryChain(const char* path, LPSECURITY_ATTRIBUTES securityAttribu
         // level just made again: creating it a second time would fail on a chain that
         // was made whole.
         if (IsPathSeparator(path[j - 1])) {
-            if (path[j] == '\0') return 1;
+            if (path[j] == '\0') return PLACE_DONE;
             continue;
         }
         CopyPrefix(level, path, j);
-        if (!CreateDirectoryA(level, securityAttributes)) return 0;
+        if (!CreateDirectoryA(level, securityAttributes)) return PLACE_FAILED;
         JournalRecord(journal, JOURNAL_DIRECTORY, level);
-        if (path[j] == '\0') return 1;
+        if (path[j] == '\0') return PLACE_DONE;
     }
-    return 0;
+    return PLACE_FAILED;
 }
 
 int CopyInstallFile(const char* name, const char* sourceDir, const char* destDir,
@@ -87,42 +87,45 @@ int CopyInstallFile(const char* name, const char* sourceDir, const char* destDir
     char destPath[kPathSize];
     if (!JoinFolderAndName(sourcePath, sourceDir, name) ||
         !JoinFolderAndName(destPath, destDir, name))
-        return 0;
+        return PLACE_FAILED;
 
-    if (IsSameFolder(sourceDir, destDir)) return 1;  // the file already is where it belongs
+    if (IsSameFolder(sourceDir, destDir))
+        return PLACE_DONE;  // the file already is where it belongs
 
     WIN32_FIND_DATAA found;
-    if (!ProbePath(destDir, &found) && CreateDirectoryChain(destDir, nullptr, journal) == 0) {
-        return 0;
+    if (!ProbePath(destDir, &found) &&
+        CreateDirectoryChain(destDir, nullptr, journal) == PLACE_FAILED) {
+        return PLACE_FAILED;
     }
 
     if (CopyFileA(sourcePath, destPath, TRUE)) {
         JournalRecord(journal, kind, destPath);
-        return 1;
+        return PLACE_DONE;
     }
 
     // Something is in the way: decide whether it may be replaced.
     WIN32_FIND_DATAA dest;
-    if (!ProbePath(destPath, &dest)) return 0;
+    if (!ProbePath(destPath, &dest)) return PLACE_FAILED;
     if ((dest.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_TEMPORARY)) != 0) {
-        return 0;
+        return PLACE_FAILED;
     }
     if ((dest.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        if (overwriteReadOnly == 0) return -1;
+        if (overwriteReadOnly == PLACE_KEEP_READONLY) return PLACE_LEFT;
         // Cleared for good, whatever the outcome below.
         if (!SetFileAttributesA(destPath, dest.dwFileAttributes - FILE_ATTRIBUTE_READONLY)) {
-            return 0;
+            return PLACE_FAILED;
         }
     }
 
     WIN32_FIND_DATAA source;
-    if (!ProbePath(sourcePath, &source)) return 0;
-    if (CompareFileTime(&source.ftLastWriteTime, &dest.ftLastWriteTime) < 0 && replaceNewer == 0) {
-        return -1;
+    if (!ProbePath(sourcePath, &source)) return PLACE_FAILED;
+    if (CompareFileTime(&source.ftLastWriteTime, &dest.ftLastWriteTime) < 0 &&
+        replaceNewer == PLACE_KEEP_NEWER) {
+        return PLACE_LEFT;
     }
 
     // A replaced file is not recorded: a rollback must not delete what was there before.
-    return CopyFileA(sourcePath, destPath, FALSE) ? 2 : 0;
+    return CopyFileA(sourcePath, destPath, FALSE) ? PLACE_REPLACED : PLACE_FAILED;
 }
 
 int CopyFontFile(const char* name, const char* sourceDir, const char* fontsDir,
@@ -131,32 +134,34 @@ int CopyFontFile(const char* name, const char* sourceDir, const char* fontsDir,
     char sourcePath[kPathSize];
     if (!JoinFolderAndName(destPath, fontsDir, name) ||
         !JoinFolderAndName(sourcePath, sourceDir, name))
-        return 0;
+        return PLACE_FAILED;
 
     WIN32_FIND_DATAA found;
-    if (ProbePath(destPath, &found)) return 1;  // a font that is there is never replaced
-    return CopyFileA(sourcePath, destPath, TRUE) ? 1 : 0;
+    if (ProbePath(destPath, &found)) return PLACE_DONE;  // a font that is there is never replaced
+    return CopyFileA(sourcePath, destPath, TRUE) ? PLACE_DONE : PLACE_FAILED;
 }
 
 int InstallDll(const char* name, const char* sourceDir, const char* destDir,
                JournalEntry** journal) {
-    // CopyInstallFile answers 1 both for a new copy and for a DLL that already sits in its
-    // destination folder; the latter is not ours to delete or to record.
+    // CopyInstallFile answers PLACE_DONE both for a new copy and for a DLL that already sits in
+    // its destination folder; the latter is not ours to delete or to record.
     bool alreadyInPlace =
         FitsPathBuffer(sourceDir) && FitsPathBuffer(destDir) && IsSameFolder(sourceDir, destDir);
-    int copied = CopyInstallFile(name, sourceDir, destDir, 1, 1, nullptr, JOURNAL_FILE);
-    if (copied == 0) return 0;
-    bool newCopy = copied == 1 && !alreadyInPlace;
+    int copied = CopyInstallFile(name, sourceDir, destDir, PLACE_OVERWRITE_READONLY,
+                                 PLACE_REPLACE_NEWER, nullptr, JOURNAL_FILE);
+    if (copied == PLACE_FAILED) return PLACE_FAILED;
+    bool newCopy = copied == PLACE_DONE && !alreadyInPlace;
 
     char path[kPathSize];
-    if (!JoinFolderAndName(path, destDir, name)) return 0;  // refused already by the copy
+    if (!JoinFolderAndName(path, destDir, name))
+        return PLACE_FAILED;  // refused already by the copy
 
     if (!RegisterDll(path)) {
         if (newCopy) DeleteFileForce(path, 1);
-        return -1;
+        return PLACE_UNREGISTERED;
     }
     if (newCopy) JournalRecord(journal, JOURNAL_DLL, path);
-    return 1;
+    return PLACE_DONE;
 }
 
 int RegisterDll(const char* path) {

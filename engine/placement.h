@@ -5,6 +5,24 @@
 #include "journal/journal.h"
 #include "platform/win32.h"
 
+// What a placement operation answers. The values are the operations' interface: callers
+// compare them and older code passes them on as plain ints.
+enum : int {
+    PLACE_FAILED = 0,
+    PLACE_DONE = 1,      // made: the levels, a new copy, the font in place, the DLL registered
+    PLACE_REPLACED = 2,  // CopyInstallFile: an existing file was replaced
+    PLACE_LEFT = -1,     // nothing done: already a directory, or an existing file left in place
+    PLACE_UNREGISTERED = -1,  // InstallDll: placed, but its registration failed
+};
+
+// CopyInstallFile's two policy flags.
+enum : int {
+    PLACE_KEEP_READONLY = 0,
+    PLACE_OVERWRITE_READONLY = 1,  // clear the read-only bit of a file in the way and replace it
+    PLACE_KEEP_NEWER = 0,
+    PLACE_REPLACE_NEWER = 1,  // replace a file in the way even when it is newer
+};
+
 int CreateDirectoryChain(const char* path, LPSECURITY_ATTRIBUTES securityAttributes,
                          JournalEntry** journal);
 int CopyInstallFile(const char* name, const char* sourceDir, const char* destDir,

@@ -23,7 +23,7 @@ int CreateStartMenuShortcut(const char* targetDir, const char* fileName, const c
     if (!JoinFolderAndName(target, targetDir, fileName)) return 0;
     if (!JoinPath(link, {group, "\\", displayName, ".lnk"})) return 0;
 
-    if (CreateDirectoryChain(group, nullptr, journal) == 0) return 0;
+    if (CreateDirectoryChain(group, nullptr, journal) == PLACE_FAILED) return 0;
     if (CreateShellLink(target, link) == 0) return 0;
     JournalRecord(journal, JOURNAL_FILE, link);
     return 1;

@@ -173,7 +173,7 @@ int ValidateTargetDir(HWND owner, const char* target) {
     }
 
     if (MessageBoxA(owner, kCreateQuestion, "Warning", MB_YESNO) == IDNO) return 0;
-    if (CreateDirectoryChain(target, nullptr, nullptr) != 0) return 1;
+    if (CreateDirectoryChain(target, nullptr, nullptr) != PLACE_FAILED) return 1;
     MessageBoxA(owner, kCreateFailedText, "Error", MB_OK);
     return 0;
 }
