@@ -1,6 +1,7 @@
 // Resource and control ids of the wizard's dialog templates and icons.
 #pragma once
 
+#include "platform/resource_description.h"
 #include "platform/win32.h"
 
 // Dialog templates.

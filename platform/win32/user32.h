@@ -1,6 +1,7 @@
 // USER32: windows, dialogs, message queues, message boxes, and the program's resources.
 #pragma once
 
+#include "platform/resource_description.h"
 #include "platform/win32/types.h"
 
 // Messages.
@@ -96,14 +97,6 @@ inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x000C;
 inline constexpr DWORD SS_TYPEMASK = 0x001F;
 inline constexpr DWORD SS_SUNKEN = 0x1000;
 
-// The id of a static item without an id of its own.
-inline constexpr WORD IDC_STATIC_ITEM = 0xFFFF;
-
-// Predefined control classes of dialog items (the ordinal form of a template).
-inline constexpr WORD DLGCLASS_BUTTON = 0x0080;
-inline constexpr WORD DLGCLASS_EDIT = 0x0081;
-inline constexpr WORD DLGCLASS_STATIC = 0x0082;
-
 struct MSG {
     HWND hwnd;
     UINT message;
@@ -117,52 +110,14 @@ using LPMSG = MSG*;
 using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Resources -----------------------------------------------------------------------------
-// The program's resources are a table it supplies; its HINSTANCE is that table's address.
-// Positions and sizes are dialog units of the template font.
-
-struct DLGITEMDEF {
-    WORD id;           // IDC_STATIC_ITEM for a static item without an id
-    WORD windowClass;  // DLGCLASS_*
-    DWORD style;       // WS_*, BS_*, ES_*, SS_* bits (WS_CHILD | WS_VISIBLE are implied)
-    LPCSTR text;       // caption text; unused for icons and frames
-    short x, y, cx, cy;
-    WORD iconId;  // for SS_ICON items: the icon resource id
-};
-
-struct DLGTEMPLATEDEF {
-    WORD id;
-    DWORD style;  // WS_POPUP | WS_VISIBLE | DS_MODALFRAME | WS_CAPTION | WS_SYSMENU | ...
-    DWORD exStyle;
-    LPCSTR caption;  // nullptr or "" for a page without a caption
-    LPCSTR fontName;
-    WORD pointSize;
-    short x, y, cx, cy;
-    const DLGITEMDEF* items;  // in template order (the tab order)
-    int itemCount;
-};
-
-// A 16-colour icon: rows of hex digits indexing the palette, '.' for a transparent pixel.
-struct ICONDEF {
-    WORD id;
-    int width;
-    int height;
-    const COLORREF* palette;  // 16 entries
-    const char* const* rows;  // height strings of width characters
-};
-
-struct RESOURCE_TABLE {
-    const DLGTEMPLATEDEF* dialogs;
-    int dialogCount;
-    const ICONDEF* icons;
-    int iconCount;
-};
+// The program's resources are a table it supplies (platform/resource_description.h); its
+// HINSTANCE is that table's address.
 
 inline HINSTANCE InstanceOfResources(const RESOURCE_TABLE* table) {
     return reinterpret_cast<HINSTANCE>(const_cast<RESOURCE_TABLE*>(table));
 }
 
-// Supplied by the program: its resource table and its entry point.
-extern const RESOURCE_TABLE g_resourceTable;
+// Supplied by the program: its entry point.
 int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 
 extern "C" {
