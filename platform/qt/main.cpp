@@ -1,13 +1,17 @@
 // The process entry: the system's WinMain on its own thread (the user-interface thread), the
-// Qt view on the main thread, the scripted user and the transcript around them.
-#include <QApplication>
+// scripted user and the transcript around it, and the Qt view only when one is wanted. The view
+// is a module beside the program, loaded here, so that a run without a view loads no Qt.
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
-#include "platform/qt/view.h"
+#include "platform/qt/view_module.h"
 #include "platform/script/script.h"
 #include "platform/ui/host.h"
 #include "platform/win32.h"
@@ -17,21 +21,6 @@ namespace {
 bool WithoutView() {
     const char* view = std::getenv("PGSETUP_VIEW");
     return view != nullptr && std::strcmp(view, "none") == 0;
-}
-
-bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-// With no display to open and no platform asked for, Qt would abort; the wizard runs
-// offscreen instead, where the scripted user can still drive it and take shots.
-void ChooseQtPlatform() {
-    if (IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::fprintf(stderr,
-                 "setup: no display found; the windows are drawn offscreen "
-                 "(QT_QPA_PLATFORM=vnc shows them to a VNC viewer)\n");
 }
 
 int RunWinMain() {
@@ -45,6 +34,37 @@ int Finish(int code) {
     return code;
 }
 
+// The folder of the running program, from the kernel's link to it (argv[0] may be relative
+// to a folder since left, or a name found on PATH).
+std::string ProgramFolder() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return ".";
+    path[length] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return ".";
+    *slash = '\0';
+    return path[0] ? std::string(path) : std::string("/");
+}
+
+// The view module's entry, or null with the reason on stderr. The module stays loaded for the
+// life of the process: Qt does not survive being unloaded.
+pg::qtview::ViewEntry LoadView() {
+    std::string module = ProgramFolder() + "/" + pg::qtview::kViewModuleName;
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "setup: cannot load the view: %s (PGSETUP_VIEW=none runs without)\n",
+                     dlerror());
+        return nullptr;
+    }
+    void* entry = dlsym(handle, pg::qtview::kViewEntryName);
+    if (entry == nullptr) {
+        std::fprintf(stderr, "setup: %s has no %s\n", module.c_str(), pg::qtview::kViewEntryName);
+        return nullptr;
+    }
+    return reinterpret_cast<pg::qtview::ViewEntry>(entry);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,22 +75,7 @@ int main(int argc, char** argv) {
         ui.join();
         return Finish(code);
     }
-
-    ChooseQtPlatform();
-    QApplication app(argc, argv);
-    int code = 0;
-    {
-        pg::qtview::View view;
-        pg::script::Start(view.ShotHook());
-        std::thread ui([&code, &app] {
-            code = RunWinMain();
-            // exit, not quit: quit would first ask the windows to close, and a window's close
-            // belongs to the model.
-            QMetaObject::invokeMethod(
-                &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-        });
-        QApplication::exec();
-        ui.join();
-    }  // the view goes before the threads are joined: a shot still waiting answers false
-    return Finish(code);
+    pg::qtview::ViewEntry runView = LoadView();
+    if (runView == nullptr) return 1;
+    return Finish(runView(argc, argv, RunWinMain));
 }

@@ -64,6 +64,7 @@ TEST_F(SampleInstall, PlacesTheWholeMediumWhereItsFlagsSay) {
     }
     EXPECT_EQ(checked, 3746);
     EXPECT_FALSE(HostExists(target + "/setup"));
+    EXPECT_FALSE(HostExists(target + "/setup_view.so"));
 
     // Each of the seven DLLs registered its class.
     for (int n = 1; n <= 7; ++n) {

@@ -42,7 +42,7 @@ TEST(SampleMedium, HoldsExactlyTheManifestAndSetup) {
     std::uintmax_t total = 0, outside = 0;
     for (const auto& entry : fs::recursive_directory_iterator(medium)) {
         std::string rel = entry.path().string().substr(medium.string().size());
-        if (rel == "/setup") continue;
+        if (rel == "/setup" || rel == "/setup_view.so") continue;
         EXPECT_TRUE(listed.count(rel)) << "not in the manifest: " << rel;
         if (!entry.is_regular_file()) continue;
         total += entry.file_size();
@@ -106,7 +106,7 @@ TEST_F(MediumGenerator, WritesTheSameTreeEveryTime) {
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(medium)) {
         std::string rel = entry.path().string().substr(medium.string().size());
-        if (rel == "/setup" || !entry.is_regular_file()) continue;
+        if (rel == "/setup" || rel == "/setup_view.so" || !entry.is_regular_file()) continue;
         const fs::path other = again + rel;
         ASSERT_TRUE(fs::is_regular_file(other)) << rel;
         EXPECT_EQ(ReadHostFile(entry.path().string()), ReadHostFile(other.string())) << rel;

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -21,12 +22,14 @@ struct EntryCase {
     std::vector<std::string> environment;  // NAME=value, over a cleaned copy of ours
     bool shot;
     const char* stderrNote;  // expected on standard error, or nullptr
+    bool loadsQt;            // whether any Qt library is mapped into the process
 };
 
 class EntryTest : public MachineTest, public testing::WithParamInterface<EntryCase> {
   protected:
     // Runs setup to its end; returns its exit status.
-    int RunSetup(const std::vector<std::string>& extra) {
+    int RunSetup(const std::vector<std::string>& extra,
+                 std::string program = BuildDir() + "/medium/setup") {
         std::vector<std::string> env;
         auto inherited = [](const std::string& entry) {
             for (const char* prefix :
@@ -46,7 +49,6 @@ class EntryTest : public MachineTest, public testing::WithParamInterface<EntryCa
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
 
-        std::string program = BuildDir() + "/medium/setup";
         std::string errors = tmp() + "/stderr.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -72,7 +74,10 @@ TEST_P(EntryTest, TheScriptedUserClosesTheWizardAndTheExitCodeIsZero) {
     script += "close\n";
     WriteHostFile(tmp() + "/script.txt", script);
 
-    EXPECT_EQ(RunSetup(c.environment), 0);
+    // The loader names every library it maps on standard error.
+    std::vector<std::string> environment = c.environment;
+    environment.push_back("LD_DEBUG=files");
+    EXPECT_EQ(RunSetup(environment), 0);
     const std::string transcript = ReadHostFile(tmp() + "/transcript.txt");
     EXPECT_NE(transcript.find("open\t101\tInstaller - Welcome"), std::string::npos) << transcript;
     EXPECT_NE(transcript.find("exit\t0"), std::string::npos) << transcript;
@@ -86,13 +91,27 @@ TEST_P(EntryTest, TheScriptedUserClosesTheWizardAndTheExitCodeIsZero) {
     } else {
         EXPECT_EQ(errors.find("no display found"), std::string::npos) << errors;
     }
+    EXPECT_EQ(errors.find("file=libQt6Core.so") != std::string::npos, c.loadsQt);
+    EXPECT_EQ(errors.find("file=libQt6Widgets.so") != std::string::npos, c.loadsQt);
+}
+
+// A setup whose view module is missing says so and ends; without a view it runs as before.
+TEST_F(EntryTest, WithoutItsViewModuleSetupSaysSoUnlessNoViewIsWanted) {
+    const std::string program = tmp() + "/setup";
+    std::filesystem::copy_file(BuildDir() + "/medium/setup", program);
+    WriteHostFile(tmp() + "/script.txt", "expect-page 101\nclose\n");
+    EXPECT_EQ(RunSetup({"QT_QPA_PLATFORM=offscreen"}, program), 1);
+    const std::string errors = ReadHostFile(tmp() + "/stderr.txt");
+    EXPECT_NE(errors.find("setup: cannot load the view"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("PGSETUP_VIEW=none"), std::string::npos) << errors;
+    EXPECT_EQ(RunSetup({"PGSETUP_VIEW=none"}, program), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Views, EntryTest,
-    testing::Values(EntryCase{"Offscreen", {"QT_QPA_PLATFORM=offscreen"}, true, nullptr},
-                    EntryCase{"NoDisplayFallsBackToOffscreen", {}, true, "no display found"},
-                    EntryCase{"WithoutView", {"PGSETUP_VIEW=none"}, false, nullptr}),
+    testing::Values(EntryCase{"Offscreen", {"QT_QPA_PLATFORM=offscreen"}, true, nullptr, true},
+                    EntryCase{"NoDisplayFallsBackToOffscreen", {}, true, "no display found", true},
+                    EntryCase{"WithoutView", {"PGSETUP_VIEW=none"}, false, nullptr, false}),
     [](const testing::TestParamInfo<EntryCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
