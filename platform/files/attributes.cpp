@@ -177,19 +177,35 @@ DWORD ReadAttributes(const std::string& hostPath) {
 }
 
 // The directory bit is the file type and cannot be changed; FILE_ATTRIBUTE_NORMAL means
-// "no other bit".
+// "no other bit". An ordinary user may change the extended attribute only while the file is
+// writable, so the stored bits are written while it still is: before the mode loses its write
+// bit, after it gains it. When the second step fails, the first is undone, so a refused call
+// leaves the word as it was.
 bool WriteAttributes(const std::string& hostPath, DWORD attributes) {
     struct stat st {};
     if (stat(hostPath.c_str(), &st) != 0) return false;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (readOnly != IsReadOnly(st)) {
-        mode_t mode = st.st_mode & 07777;
-        mode = readOnly ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-        if (chmod(hostPath.c_str(), mode) != 0) return false;
-    }
+    const mode_t oldMode = st.st_mode & 07777;
+    const bool modeChanges = readOnly != IsReadOnly(st);
+    const mode_t newMode = readOnly ? (oldMode & ~static_cast<mode_t>(0222)) : (oldMode | S_IWUSR);
+    const DWORD oldStored = LoadStored(hostPath, st);
     const DWORD stored = attributes & ~kNotStored;
-    if (stored == LoadStored(hostPath, st)) return true;
-    return SaveStored(hostPath, st, stored);
+    const bool bitsChange = stored != oldStored;
+
+    if (modeChanges && !readOnly && chmod(hostPath.c_str(), newMode) != 0) return false;
+    if (bitsChange && !SaveStored(hostPath, st, stored)) {
+        const int error = errno;
+        if (modeChanges && !readOnly) chmod(hostPath.c_str(), oldMode);
+        errno = error;
+        return false;
+    }
+    if (modeChanges && readOnly && chmod(hostPath.c_str(), newMode) != 0) {
+        const int error = errno;
+        if (bitsChange) SaveStored(hostPath, st, oldStored);
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 DWORD ErrorFromErrno(int error) {

@@ -1,18 +1,20 @@
 // CopyFileA: the copy is given the source's mode (so its read-only bit), stored attribute bits
-// and times. A new file is written under its name, taken only while free and removed again if
-// the copy fails; a replacement is written to a temporary name beside the destination and
-// renamed into place. A destination is so either the old file or the whole new one, never a
-// torn one. The data moves inside the kernel (copy_file_range, else sendfile).
+// and times. Every copy, new or replacing, is written whole to a temporary name beside the
+// destination, gets its bits, mode and times there, and only then is renamed into place (a new
+// one without replacing anything that came meanwhile). A killed process so leaves the old file
+// or the whole new one under the name, never a torn one; what it leaves is a temporary file
+// that names it, and the next copy into that folder removes it once the process is gone. The
+// data moves inside the kernel (copy_file_range, else sendfile).
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/files/host_files.h"
+#include "platform/files/temp_files.h"
 #include "platform/testing.h"
 
 using pg::machine::Fail;
@@ -22,15 +24,7 @@ namespace {
 
 constexpr std::size_t kChunk = std::size_t{8} << 20;
 
-std::atomic<unsigned> g_tempSerial{0};
-
-std::string TempPathBeside(const std::string& hostPath) {
-    std::string dir = hostPath.substr(0, hostPath.rfind('/') + 1);
-    char name[64];
-    std::snprintf(name, sizeof name, ".pgcopy-%ld-%u.tmp", static_cast<long>(getpid()),
-                  g_tempSerial.fetch_add(1, std::memory_order_relaxed));
-    return dir + name;
-}
+constexpr std::string_view kTempTag = "pgcopy";
 
 // Copies size bytes; on failure the last error is set.
 bool CopyData(int in, int out, off_t size, const char* machineDest) {
@@ -61,14 +55,14 @@ bool CopyData(int in, int out, off_t size, const char* machineDest) {
     return true;
 }
 
-// Fills an open copy: data, mode, stored attribute bits, times. On failure the last error is set.
+// Fills an open copy: data, stored attribute bits, mode, times. The bits go first: an ordinary
+// user may set them only while the copy is still writable. On failure the last error is set.
 bool FillCopy(int in, int out, const std::string& sourcePath, const struct stat& source,
               const char* machineDest, std::optional<DWORD>* bitsAfterRename) {
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (!CopyData(in, out, source.st_size, machineDest)) return false;
-    if (fchmod(out, source.st_mode & 07777) != 0 ||
-        !pg::machine::CopyStoredAttributes(sourcePath, source, in, out, bitsAfterRename) ||
-        futimens(out, times) != 0) {
+    if (!pg::machine::CopyStoredAttributes(sourcePath, source, in, out, bitsAfterRename) ||
+        fchmod(out, source.st_mode & 07777) != 0 || futimens(out, times) != 0) {
         SetLastError(pg::machine::ErrorFromErrno(errno));
         return false;
     }
@@ -92,37 +86,9 @@ bool WriteTemp(int in, const std::string& sourcePath, const struct stat& source,
     return ok;
 }
 
-enum class Written { Done, Failed, TryRename };
-
-// A new file: the copy is written straight under its name, which O_EXCL takes only while it is
-// free, so nothing that exists is touched; a copy that fails part way is removed again, so the
-// call leaves the whole new file or none. (An unnamed file linked in at the end costs the
-// file system's journal about a third more per file.) TryRename: the name was taken meanwhile
-// and may be replaced; nothing was left behind.
-Written CopyNew(int in, const std::string& sourcePath, const struct stat& source,
-                const std::string& dest, bool failIfExists, const char* machineDest,
-                std::optional<DWORD>* bitsAfterRename) {
-    int out = open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        if (errno != EEXIST) return Fail(pg::machine::ErrorFromErrno(errno), Written::Failed);
-        if (failIfExists) return Fail(ERROR_FILE_EXISTS, Written::Failed);
-        return Written::TryRename;
-    }
-    bool ok = FillCopy(in, out, sourcePath, source, machineDest, bitsAfterRename);
-    if (close(out) != 0 && ok) {
-        SetLastError(pg::machine::ErrorFromErrno(errno));
-        ok = false;
-    }
-    if (ok) return Written::Done;
-    const DWORD error = GetLastError();
-    unlink(dest.c_str());  // the name was taken by this copy a moment ago
-    SetLastError(error);
-    return Written::Failed;
-}
-
-// Moves the finished copy into place: without replacing anything when failIfExists is set.
-bool PutInPlace(const std::string& temp, const std::string& dest, bool failIfExists) {
-    if (!failIfExists) return rename(temp.c_str(), dest.c_str()) == 0;
+// Moves the finished copy into place: without replacing anything when noReplace is set.
+bool PutInPlace(const std::string& temp, const std::string& dest, bool noReplace) {
+    if (!noReplace) return rename(temp.c_str(), dest.c_str()) == 0;
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
@@ -163,36 +129,34 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     const struct stat& st = source->st;  // the lookup's stat(): one call fewer per copy
 
     pg::machine::FolderChange change(*dest);  // ends after the last change below, on every way out
-    std::optional<DWORD> bitsAfterRename;     // for a destination without extended attributes
-    Written written = Written::TryRename;
-    if (failIfExists || !dest->exists) {
-        written = CopyNew(in, source->path, st, dest->path, failIfExists != FALSE, newFileName,
-                          &bitsAfterRename);
+    const std::string folder = dest->path.substr(0, dest->path.rfind('/'));
+    if (pg::machine::temp::RemoveLeftoversOnce(folder.empty() ? "/" : folder, kTempTag) > 0) {
+        pg::machine::ForgetFolders();  // the names removed may be remembered
     }
-    bool ok = written == Written::Done;
-    std::string temp;
-    if (written == Written::TryRename) {
-        bitsAfterRename.reset();
-        temp = TempPathBeside(dest->path);
-        ok = lseek(in, 0, SEEK_SET) == 0;  // the data is read again from the start
-        if (!ok) SetLastError(pg::machine::ErrorFromErrno(errno));
-        ok = ok && WriteTemp(in, source->path, st, temp, newFileName, &bitsAfterRename);
-        if (ok && !PutInPlace(temp, dest->path, failIfExists != FALSE)) {
+    std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
+    const std::string temp = pg::machine::temp::NameBeside(dest->path, kTempTag);
+    bool ok = WriteTemp(in, source->path, st, temp, newFileName, &bitsAfterRename);
+    close(in);
+    // A new file is put in place only while its name is still free; when it was taken
+    // meanwhile, a call that may replace replaces it, as if it had been there to begin with.
+    const bool mayReplace = !failIfExists;
+    bool replaced = dest->exists;
+    if (ok && !PutInPlace(temp, dest->path, !dest->exists || !mayReplace)) {
+        if (errno == EEXIST && mayReplace && rename(temp.c_str(), dest->path.c_str()) == 0) {
+            replaced = true;
+        } else {
             SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : pg::machine::ErrorFromErrno(errno));
             ok = false;
         }
     }
-    close(in);
-    if (ok) {
-        if (!dest->exists) change.Added();
-        if (dest->exists) pg::machine::sidecar::Forget(dest->path, dest->st);
-        if (bitsAfterRename) pg::machine::StoreAttributeBits(dest->path, *bitsAfterRename);
-    }
     if (!ok) {
         const DWORD error = GetLastError();
-        if (!temp.empty()) unlink(temp.c_str());
+        unlink(temp.c_str());
         SetLastError(error);
         return FALSE;
     }
+    if (!replaced) change.Added();
+    if (dest->exists) pg::machine::sidecar::Forget(dest->path, dest->st);
+    if (bitsAfterRename) pg::machine::StoreAttributeBits(dest->path, *bitsAfterRename);
     return TRUE;
 }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds and runs the whole default suite as an ordinary user, from that user's own copy of
+# the tree and with its own HOME, TMPDIR and machine roots. Root ignores permission bits, so a
+# fault that only an ordinary user meets stays hidden in a root run; this run shows it.
+#   sudo bash scripts/test-as-user.sh [user]     (default user: pgci, made when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+user=${1:-pgci}
+if [ "$(id -u)" -ne 0 ]; then
+  echo "test-as-user.sh: run as root (it makes the user and gives it a copy of the tree)" >&2
+  exit 1
+fi
+id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/bash "$user"
+home=$(getent passwd "$user" | cut -d: -f6)
+[ -n "$home" ] && [ "$home" != / ] || { echo "test-as-user.sh: $user has no home" >&2; exit 1; }
+mkdir -p "$home"
+chown "$user:" "$home"
+
+# The user's copy: the sources as they are now (committed or not), without build trees.
+copy="$home/pgsetup"
+rm -rf "$copy"
+mkdir -p "$copy"
+tar --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
+mkdir -p "$home/tmp" "$home/machine"
+chown -R "$user:" "$copy" "$home/tmp" "$home/machine"
+
+extra=()
+[ "${CI:-}" = "true" ] && extra+=(-DPGSETUP_WARNINGS_AS_ERRORS=ON)
+if command -v ccache >/dev/null; then
+  extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+jobs=${PGSETUP_JOBS:-$(nproc)}
+
+echo "=== default, as $user"
+runuser -u "$user" -- env -i PATH="$PATH" HOME="$home" TMPDIR="$home/tmp" \
+  PGSETUP_MACHINE="$home/machine" CCACHE_DIR="$home/.ccache" LANG=C.UTF-8 JOBS="$jobs" \
+  bash -c 'set -euo pipefail
+           cd "$1"; shift
+           cmake --preset default "$@"
+           cmake --build --preset default -j "$JOBS"
+           ctest --preset default -j "$JOBS"' _ "$copy" "${extra[@]}" ||
+  { echo "=== the suite failed as $user" >&2; exit 1; }
