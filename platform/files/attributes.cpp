@@ -178,32 +178,38 @@ DWORD ReadAttributes(const std::string& hostPath) {
 
 // The directory bit is the file type and cannot be changed; FILE_ATTRIBUTE_NORMAL means
 // "no other bit". An ordinary user may change the extended attribute only while the file is
-// writable, so the stored bits are written while it still is: before the mode loses its write
-// bit, after it gains it. When the second step fails, the first is undone, so a refused call
-// leaves the word as it was.
+// writable, so the stored bits are written first, the file made writable for that moment when
+// it is read-only, and the mode set last. When a later step fails, the earlier ones are undone,
+// so a refused call leaves the word as it was.
 bool WriteAttributes(const std::string& hostPath, DWORD attributes) {
     struct stat st {};
     if (stat(hostPath.c_str(), &st) != 0) return false;
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     const mode_t oldMode = st.st_mode & 07777;
-    const bool modeChanges = readOnly != IsReadOnly(st);
-    const mode_t newMode = readOnly ? (oldMode & ~static_cast<mode_t>(0222)) : (oldMode | S_IWUSR);
+    mode_t newMode = oldMode;
+    if (readOnly != IsReadOnly(st)) {
+        newMode = readOnly ? (oldMode & ~static_cast<mode_t>(0222)) : (oldMode | S_IWUSR);
+    }
     const DWORD oldStored = LoadStored(hostPath, st);
     const DWORD stored = attributes & ~kNotStored;
     const bool bitsChange = stored != oldStored;
+    auto fail = [&](bool undoBits, mode_t modeNow) {
+        const int error = errno;
+        if (undoBits) SaveStored(hostPath, st, oldStored);
+        if (modeNow != oldMode) chmod(hostPath.c_str(), oldMode);
+        errno = error;
+        return false;
+    };
 
-    if (modeChanges && !readOnly && chmod(hostPath.c_str(), newMode) != 0) return false;
+    mode_t modeNow = oldMode;
     if (bitsChange && !SaveStored(hostPath, st, stored)) {
-        const int error = errno;
-        if (modeChanges && !readOnly) chmod(hostPath.c_str(), oldMode);
-        errno = error;
-        return false;
+        if (errno != EACCES || !IsReadOnly(st)) return false;
+        if (chmod(hostPath.c_str(), oldMode | S_IWUSR) != 0) return fail(false, oldMode);
+        modeNow = oldMode | S_IWUSR;
+        if (!SaveStored(hostPath, st, stored)) return fail(false, modeNow);
     }
-    if (modeChanges && readOnly && chmod(hostPath.c_str(), newMode) != 0) {
-        const int error = errno;
-        if (bitsChange) SaveStored(hostPath, st, oldStored);
-        errno = error;
-        return false;
+    if (newMode != modeNow && chmod(hostPath.c_str(), newMode) != 0) {
+        return fail(bitsChange, modeNow);
     }
     return true;
 }
