@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/globals.h"
+#include "system/install_lock.h"
 #include "system/install_settings.h"
 #include "system/prerequisites.h"
 #include "wizard/feedback.h"
@@ -44,16 +45,25 @@ DLGPROC ProcedureOf(int pageId) {
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     g_hInstance = instance;
-    if (GetInstallerDir(g_sourceDir, kPathSize - 1) == 0) FatalError(2);
-    if (CheckPrerequisites(nullptr, &g_isNT) == 0) return 0;
-    LoadSavedInstallDir(g_targetDir);
-    OpenPage(IDD_WELCOME, WelcomePageProc);
-
-    MSG msg{};
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+    // Two runs on one machine would replace and roll back each other's files: a second setup
+    // says so and ends before it has looked at anything.
+    int heldElsewhere = 0;
+    HANDLE installLock = TakeInstallLock(&heldElsewhere);
+    if (heldElsewhere) {
+        MessageBoxA(nullptr, kInstallLockText, "Setup", MB_OK);
+        return 0;
     }
+    MSG msg{};
+    if (GetInstallerDir(g_sourceDir, kPathSize - 1) == 0) FatalError(2);
+    if (CheckPrerequisites(nullptr, &g_isNT) != 0) {
+        LoadSavedInstallDir(g_targetDir);
+        OpenPage(IDD_WELCOME, WelcomePageProc);
+        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    if (installLock) CloseHandle(installLock);
     return static_cast<int>(msg.wParam);
 }
 

@@ -23,6 +23,10 @@ void UseRoot(const std::string& hostDir);
 // Creates the fresh layout in hostDir when it does not exist yet.
 void Boot(const std::string& hostDir);
 
+// Empty when the root in use is booted; otherwise a message for the user naming the root and
+// why it could not be made (a read-only file system, a parent folder that cannot be written).
+std::string RootFailure();
+
 // Maps a machine path to a host path: "X:" paths through <root>/dosdevices/x:, either
 // separator in any mix; a path starting with '/' (or '\') is a host path; any other path is
 // relative to the host's current folder. "." and ".." are taken lexically (never above a

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -22,6 +24,7 @@ namespace {
 std::mutex g_rootMutex;
 std::string g_root;
 std::atomic<bool> g_rootReady{false};
+int g_bootErrno = 0;  // why the last boot failed, under g_rootMutex
 
 std::string NonEmptyEnv(const char* name) {
     const char* value = std::getenv(name);
@@ -106,19 +109,38 @@ void UseRoot(const std::string& hostDir) {
 // a root is either missing or complete. When two processes boot the same root at once, one
 // rename wins and the other process drops its copy and uses the winner's.
 void Boot(const std::string& hostDir) {
+    g_bootErrno = 0;
     if (hostDir.empty() || IsBooted(hostDir)) return;
     std::error_code ec;
     const fs::path target(hostDir);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
 
     std::string tmpl = hostDir + ".boot-XXXXXX";
-    if (!mkdtemp(tmpl.data())) return;
+    if (!mkdtemp(tmpl.data())) {
+        g_bootErrno = errno;
+        return;
+    }
     chmod(tmpl.c_str(), 0755);
     if (BuildLayout(tmpl)) {
         // rename() replaces an empty folder; a booted (non-empty) root makes it fail.
         if (rename(tmpl.c_str(), hostDir.c_str()) == 0) return;
     }
+    g_bootErrno = errno;
     fs::remove_all(tmpl, ec);
+    // The other process of a simultaneous boot may have won the rename.
+    if (IsBooted(hostDir)) g_bootErrno = 0;
+}
+
+std::string RootFailure() {
+    const std::string& root = Root();
+    std::lock_guard lock(g_rootMutex);
+    if (IsBooted(root)) return "";
+    std::string text = "The machine root " + root + " could not be made";
+    if (g_bootErrno != 0) text += std::string(": ") + std::strerror(g_bootErrno);
+    text +=
+        ".\n\nNothing can be installed without it. Set PGSETUP_MACHINE to a folder that can "
+        "be written, or make its parent folder writable.";
+    return text;
 }
 
 std::string SystemHivePath() {

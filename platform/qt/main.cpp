@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/files/machine.h"
 #include "platform/qt/view_module.h"
 #include "platform/script/script.h"
 #include "platform/ui/host.h"
@@ -23,7 +24,14 @@ bool WithoutView() {
     return view != nullptr && std::strcmp(view, "none") == 0;
 }
 
+// A machine that cannot be made has no drive and no registry: the program is not started on
+// it, and the user is told which folder it was.
 int RunWinMain() {
+    if (std::string failure = pg::machine::RootFailure(); !failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        MessageBoxA(nullptr, failure.c_str(), "Machine root", MB_OK);
+        return 1;
+    }
     return WinMain(InstanceOfResources(&g_resourceTable), nullptr, const_cast<char*>(""),
                    SW_SHOWDEFAULT);
 }

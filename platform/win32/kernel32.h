@@ -112,6 +112,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES threadAttributes, std::size_t stackSiz
                     LPDWORD threadId);
 DWORD GetCurrentThreadId();
 
+// Named kernel objects: a mutex whose name is already in use on the machine gives a handle to
+// that one and sets ERROR_ALREADY_EXISTS.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES mutexAttributes, BOOL initialOwner, LPCSTR name);
+
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, int multiByte,
                         LPWSTR wideCharStr, int wideChar);
 

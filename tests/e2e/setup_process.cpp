@@ -108,6 +108,10 @@ std::string SetupPath() {
 }
 
 SetupResult Run(const SetupRun& run) {
+    return Wait(Start(run));
+}
+
+RunningSetup Start(const SetupRun& run) {
     const std::string scriptPath = run.workDir + "/script.txt";
     const std::string transcriptPath = run.workDir + "/transcript.txt";
     const std::string outputPath = run.workDir + "/output.txt";
@@ -121,8 +125,10 @@ SetupResult Run(const SetupRun& run) {
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = run.program.empty() ? SetupPath() : run.program;
-    char* argv[] = {program.data(), nullptr};
+    RunningSetup running;
+    running.program = run.program.empty() ? SetupPath() : run.program;
+    running.workDir = run.workDir;
+    char* argv[] = {running.program.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -131,18 +137,27 @@ SetupResult Run(const SetupRun& run) {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
-    SetupResult result;
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    int spawned = posix_spawn(&pid, running.program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        result.output = "could not start " + program;
+    if (spawned == 0) running.pid = pid;
+    return running;
+}
+
+SetupResult Wait(const RunningSetup& running) {
+    SetupResult result;
+    if (running.pid < 0) {
+        result.output = "could not start " + running.program;
         return result;
     }
-    result.exitCode = WaitForChild(pid, result.timedOut);
-    result.output = pg::test::ReadHostFile(outputPath);
-    result.events = ParseTranscript(pg::test::ReadHostFile(transcriptPath));
+    result.exitCode = WaitForChild(running.pid, result.timedOut);
+    result.output = pg::test::ReadHostFile(running.workDir + "/output.txt");
+    result.events = EventsSoFar(running);
     return result;
+}
+
+std::vector<Event> EventsSoFar(const RunningSetup& running) {
+    return ParseTranscript(pg::test::ReadHostFile(running.workDir + "/transcript.txt"));
 }
 
 std::vector<Event> ParseTranscript(const std::string& text) {

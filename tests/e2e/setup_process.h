@@ -40,6 +40,17 @@ std::string SetupPath();
 // Runs the setup and waits for it to end (a watchdog kills a child that never does).
 SetupResult Run(const SetupRun& run);
 
+// The same in two halves, for a test that does something while the setup runs.
+struct RunningSetup {
+    int pid = -1;  // -1 when it could not be started
+    std::string program;
+    std::string workDir;
+};
+RunningSetup Start(const SetupRun& run);
+SetupResult Wait(const RunningSetup& running);
+// The transcript so far.
+std::vector<Event> EventsSoFar(const RunningSetup& running);
+
 // The transcript's escapes undone: the two characters \n become a line break.
 std::vector<Event> ParseTranscript(const std::string& text);
 

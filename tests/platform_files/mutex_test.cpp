@@ -1,0 +1,105 @@
+// Named mutexes: a name is one object on the machine, whoever opens it, until its first
+// holder lets go; the lock file is never reached through a link.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/testing.h"
+#include "platform/win32.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+class MutexTest : public MachineTest {};
+
+struct Opened {
+    HANDLE handle;
+    DWORD error;
+};
+
+Opened Open(const char* name) {
+    SetLastError(12345);
+    HANDLE handle = CreateMutexA(nullptr, FALSE, name);
+    return {handle, GetLastError()};
+}
+
+TEST_F(MutexTest, ANameIsOneObjectUntilItsFirstHolderClosesIt) {
+    Opened first = Open("Pelm Test");
+    ASSERT_NE(first.handle, nullptr);
+    EXPECT_EQ(first.error, 0u);
+
+    // Again by the same name, also in the global namespace: the same object.
+    for (const char* name : {"Pelm Test", "Global\\Pelm Test", "Local\\Pelm Test"}) {
+        Opened again = Open(name);
+        ASSERT_NE(again.handle, nullptr) << name;
+        EXPECT_EQ(again.error, static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << name;
+        EXPECT_TRUE(CloseHandle(again.handle));
+    }
+    Opened other = Open("Pelm Other");
+    EXPECT_EQ(other.error, 0u);
+    EXPECT_TRUE(CloseHandle(other.handle));
+
+    EXPECT_TRUE(CloseHandle(first.handle));
+    Opened afterwards = Open("Pelm Test");
+    EXPECT_EQ(afterwards.error, 0u);
+    EXPECT_TRUE(CloseHandle(afterwards.handle));
+    EXPECT_FALSE(CloseHandle(afterwards.handle));
+}
+
+TEST_F(MutexTest, AnotherProcessSeesTheNameAndADeadOneHoldsNothing) {
+    Opened mine = Open("Pelm Test");
+    ASSERT_EQ(mine.error, 0u);
+    auto childSees = [] {
+        pid_t pid = fork();
+        if (pid == 0) {
+            Opened theirs = Open("Pelm Test");
+            _exit(theirs.handle == nullptr ? 2 : theirs.error == ERROR_ALREADY_EXISTS ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(childSees(), 1);
+    CloseHandle(mine.handle);
+
+    // A child that takes the name and dies without closing it leaves it free.
+    pid_t pid = fork();
+    if (pid == 0) {
+        Open("Pelm Test");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Opened next = Open("Pelm Test");
+    EXPECT_EQ(next.error, 0u);
+    CloseHandle(next.handle);
+}
+
+TEST_F(MutexTest, NamesAndLinksThatCannotBeTaken) {
+    // An unnamed mutex is the process's own.
+    Opened unnamed = Open(nullptr);
+    ASSERT_NE(unnamed.handle, nullptr);
+    EXPECT_EQ(unnamed.error, 0u);
+    EXPECT_EQ(Open("").error, 0u);
+    CloseHandle(unnamed.handle);
+
+    for (const char* name : {"a\\b", "Global\\a\\b", "../escape", "Global\\"}) {
+        Opened refused = Open(name);
+        EXPECT_EQ(refused.handle, nullptr) << name;
+        EXPECT_EQ(refused.error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND)) << name;
+    }
+    EXPECT_EQ(Open(std::string(300, 'n').c_str()).error,
+              static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+
+    // A link planted where the lock file goes is not followed, and its target stays as it was.
+    WriteHostFile(tmp() + "/outside", "kept");
+    ASSERT_EQ(symlink((tmp() + "/outside").c_str(), (root() + "/Planted.mutex").c_str()), 0);
+    Opened planted = Open("Planted");
+    EXPECT_EQ(planted.handle, nullptr);
+    EXPECT_NE(planted.error, 0u);
+    EXPECT_EQ(ReadHostFile(tmp() + "/outside"), "kept");
+}
+
+}  // namespace
+}  // namespace pg::test
