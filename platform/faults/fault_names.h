@@ -28,6 +28,8 @@ inline constexpr std::string_view kFaultNames[] = {
     "SetFileAttributesA",
     "SetFilePointer",
     "WriteFile",
+    // Kernel objects.
+    "CreateMutexA",
     // Modules, fonts and system facts.
     "AddFontResourceA",
     "FreeLibrary",
