@@ -94,8 +94,9 @@ HKEY AddHandle(const OpenKey& key) {
     return reinterpret_cast<HKEY>(value);
 }
 
-std::shared_ptr<const pg::registry::Hive> Read(const OpenKey& key) {
-    return pg::registry::ReadHiveFile(key.hivePath, RootNameOf(key.hive));
+// The hive the key is in, or why its file cannot be read.
+LONG Read(const OpenKey& key, std::shared_ptr<const pg::registry::Hive>* hive) {
+    return pg::registry::ReadHiveFile(key.hivePath, RootNameOf(key.hive), hive);
 }
 
 // The error for a key that is not in the hive: a predefined root's subtree (HKCR) may simply
@@ -151,7 +152,9 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, HKEY* result)
     bool predefined = false;
     error = ResolveSubKey(key, subKey, desired, &base, &opened, &predefined);
     if (error != ERROR_SUCCESS) return error;
-    auto hive = Read(opened);
+    std::shared_ptr<const pg::registry::Hive> hive;
+    error = Read(opened, &hive);
+    if (error != ERROR_SUCCESS) return error;
     if (hive->Find(opened.path) == nullptr) {
         if (opened.path == base.path) return MissingKeyError(predefined);
         return ERROR_FILE_NOT_FOUND;
@@ -173,7 +176,12 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM desire
     if (error != ERROR_SUCCESS) return error;
 
     bool created = false;
-    if (Read(opened)->Find(opened.path) == nullptr) {
+    std::shared_ptr<const pg::registry::Hive> current;
+    error = Read(opened, &current);
+    if (error != ERROR_SUCCESS) return error;
+    bool exists = current->Find(opened.path) != nullptr;
+    current.reset();
+    if (!exists) {
         if ((base.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
         error = pg::registry::ModifyHiveFile(opened.hivePath, RootNameOf(opened.hive),
                                              [&](pg::registry::Hive& hive, bool* changed) -> LONG {
@@ -201,7 +209,9 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
     bool predefined = false;
     if (!Resolve(key, &opened, &predefined)) return ERROR_INVALID_HANDLE;
     if ((opened.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    auto hive = Read(opened);
+    std::shared_ptr<const pg::registry::Hive> hive;
+    error = Read(opened, &hive);
+    if (error != ERROR_SUCCESS) return error;
     const pg::registry::RegKey* found = hive->Find(opened.path);
     if (found == nullptr) return MissingKeyError(predefined);
     const pg::registry::RegValue* value = found->FindValue(valueName ? valueName : "");
@@ -231,20 +241,21 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
     if (!Resolve(key, &opened, &predefined)) return ERROR_INVALID_HANDLE;
     if ((opened.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
     std::string bytes(reinterpret_cast<const char*>(data), dataSize);
-    return pg::registry::ModifyHiveFile(opened.hivePath, RootNameOf(opened.hive),
-                                        [&](pg::registry::Hive& hive, bool* changed) -> LONG {
-                                            pg::registry::RegKey* target = hive.Find(opened.path);
-                                            if (target == nullptr) {
-                                                // HKEY_CLASSES_ROOT's own key appears with its
-                                                // first value.
-                                                if (!predefined) return kErrorKeyDeleted;
-                                                target = &hive.Ensure(opened.path);
-                                            }
-                                            target->SetValue(valueName ? valueName : "", type,
-                                                             std::move(bytes));
-                                            *changed = true;
-                                            return ERROR_SUCCESS;
-                                        });
+    return pg::registry::ModifyHiveFile(
+        opened.hivePath, RootNameOf(opened.hive),
+        [&](pg::registry::Hive& hive, bool* changed) -> LONG {
+            pg::registry::RegKey* target = hive.Find(opened.path);
+            if (target == nullptr) {
+                // HKEY_CLASSES_ROOT's own key appears with its
+                // first value.
+                if (!predefined) return kErrorKeyDeleted;
+                target = &hive.Ensure(opened.path);
+            }
+            // Storing what is stored already writes
+            // nothing.
+            *changed = hive.SetValue(*target, valueName ? valueName : "", type, std::move(bytes));
+            return ERROR_SUCCESS;
+        });
 }
 
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
@@ -255,16 +266,15 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
     bool predefined = false;
     if (!Resolve(key, &opened, &predefined)) return ERROR_INVALID_HANDLE;
     if ((opened.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    return pg::registry::ModifyHiveFile(opened.hivePath, RootNameOf(opened.hive),
-                                        [&](pg::registry::Hive& hive, bool* changed) -> LONG {
-                                            pg::registry::RegKey* target = hive.Find(opened.path);
-                                            if (target == nullptr)
-                                                return MissingKeyError(predefined);
-                                            if (!target->DeleteValue(valueName ? valueName : ""))
-                                                return ERROR_FILE_NOT_FOUND;
-                                            *changed = true;
-                                            return ERROR_SUCCESS;
-                                        });
+    return pg::registry::ModifyHiveFile(
+        opened.hivePath, RootNameOf(opened.hive),
+        [&](pg::registry::Hive& hive, bool* changed) -> LONG {
+            pg::registry::RegKey* target = hive.Find(opened.path);
+            if (target == nullptr) return MissingKeyError(predefined);
+            if (!hive.DeleteValue(*target, valueName ? valueName : "")) return ERROR_FILE_NOT_FOUND;
+            *changed = true;
+            return ERROR_SUCCESS;
+        });
 }
 
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {

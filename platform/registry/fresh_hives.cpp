@@ -19,13 +19,13 @@ std::string Text(const char* text) {
 void WriteFreshHives(const std::string& rootDir) {
     Hive user("HKEY_CURRENT_USER");
     RegKey& userFolders = user.Ensure(kShellFolders);
-    userFolders.SetValue("Fonts", REG_SZ, Text("C:\\WINDOWS\\Fonts"));
-    userFolders.SetValue("Programs", REG_SZ, Text("C:\\WINDOWS\\Start Menu\\Programs"));
+    user.SetValue(userFolders, "Fonts", REG_SZ, Text("C:\\WINDOWS\\Fonts"));
+    user.SetValue(userFolders, "Programs", REG_SZ, Text("C:\\WINDOWS\\Start Menu\\Programs"));
     WriteHiveFile(rootDir + "/user.reg", user);
 
     Hive machine("HKEY_LOCAL_MACHINE");
-    machine.Ensure(kShellFolders)
-        .SetValue("Common Programs", REG_SZ, Text("C:\\WINDOWS\\All Users\\Start Menu\\Programs"));
+    machine.SetValue(machine.Ensure(kShellFolders), "Common Programs", REG_SZ,
+                     Text("C:\\WINDOWS\\All Users\\Start Menu\\Programs"));
     WriteHiveFile(rootDir + "/system.reg", machine);
 }
 

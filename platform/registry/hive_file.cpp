@@ -1,49 +1,28 @@
 #include "platform/registry/hive_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <set>
 
 namespace pg::registry {
 namespace {
 
-struct FileIdentity {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-
-    bool operator==(const FileIdentity& o) const {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-FileIdentity IdentityOf(const struct stat& st) {
-    FileIdentity id;
-    id.exists = true;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.size = st.st_size;
-    id.mtime = st.st_mtim;
-    id.ctime = st.st_ctim;
-    return id;
-}
-
+// The last parse of each hive, with the exact bytes it was made from: a file is read whole on
+// every call anyway, and comparing its bytes is exact where file times are not.
 struct CachedHive {
-    FileIdentity identity;
-    // File times come from a coarse clock: a rewrite of the same size within the same tick
-    // would keep the identity. A parse made while the file was that young is not trusted.
-    bool trusted = false;
-    std::shared_ptr<const Hive> hive;
+    std::string rootName;
+    std::string text;
+    std::shared_ptr<Hive> hive;
 };
 
 std::map<std::string, CachedHive>& Cache() {
@@ -51,30 +30,76 @@ std::map<std::string, CachedHive>& Cache() {
     return cache;
 }
 
-bool OldEnough(const FileIdentity& id) {
-    if (!id.exists) return true;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    long long ageNs = (static_cast<long long>(now.tv_sec) - id.mtime.tv_sec) * 1000000000LL +
-                      (now.tv_nsec - id.mtime.tv_nsec);
-    long long ctimeAgeNs = (static_cast<long long>(now.tv_sec) - id.ctime.tv_sec) * 1000000000LL +
-                           (now.tv_nsec - id.ctime.tv_nsec);
-    constexpr long long kMargin = 100LL * 1000000LL;  // well above any clock tick
-    return ageNs > kMargin && ctimeAgeNs > kMargin;
+void Remember(const std::string& hivePath, const std::string& rootName, std::string text,
+              std::shared_ptr<Hive> hive) {
+    if (!HiveCacheEnabled()) return;
+    // Tests move between many machine roots: keep only a few hives.
+    if (Cache().size() > 8 && Cache().count(hivePath) == 0) Cache().clear();
+    Cache()[hivePath] = CachedHive{rootName, std::move(text), std::move(hive)};
 }
 
-bool ReadAll(int fd, std::string* out) {
-    out->clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        out->append(buf, static_cast<std::size_t>(n));
+LONG ErrorOf(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return ERROR_ACCESS_DENIED;
+        case ELOOP:  // a link in the hive's place
+        case EISDIR:
+        case ENXIO:
+            return kErrorBadDb;
+        default:
+            return kErrorCantRead;
     }
+}
+
+// The file's bytes; a missing file reads as empty. Only a regular file of at most
+// kMaxHiveBytes holding hive text is read: a link, a FIFO or a device is never opened for
+// reading in earnest, so it cannot hang or flood the process.
+LONG ReadHiveText(const std::string& hivePath, std::string* text, struct stat* st) {
+    text->clear();
+    *st = {};
+    int fd = open(hivePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ErrorOf(errno);
+    LONG result = ERROR_SUCCESS;
+    if (fstat(fd, st) != 0) {
+        result = kErrorCantRead;
+    } else if (!S_ISREG(st->st_mode)) {
+        result = kErrorBadDb;
+    } else if (st->st_size > kMaxHiveBytes) {
+        result = kErrorFileTooLarge;
+    } else {
+        text->reserve(static_cast<std::size_t>(st->st_size));
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                result = ErrorOf(errno);
+                break;
+            }
+            if (n == 0) break;
+            text->append(buf, static_cast<std::size_t>(n));
+            if (static_cast<long long>(text->size()) > kMaxHiveBytes) {  // it grew meanwhile
+                result = kErrorFileTooLarge;
+                break;
+            }
+        }
+    }
+    close(fd);
+    if (result == ERROR_SUCCESS && !IsHiveText(*text)) result = kErrorBadDb;
+    if (result != ERROR_SUCCESS) text->clear();
+    return result;
+}
+
+// The hive of those bytes: the cached parse when the bytes are the same.
+std::shared_ptr<Hive> HiveOf(const std::string& hivePath, const std::string& rootName,
+                             const std::string& text) {
+    auto it = Cache().find(hivePath);
+    if (it != Cache().end() && it->second.rootName == rootName && it->second.text == text)
+        return it->second.hive;
+    auto hive = std::make_shared<Hive>(ParseHive(text, rootName));
+    Remember(hivePath, rootName, text, hive);
+    return hive;
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -90,109 +115,187 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-void Remember(const std::string& hivePath, const FileIdentity& id,
-              std::shared_ptr<const Hive> hive) {
-    // Tests move between many machine roots: keep only a few hives.
-    if (Cache().size() > 8 && Cache().count(hivePath) == 0) Cache().clear();
-    CachedHive& entry = Cache()[hivePath];
-    entry.identity = id;
-    entry.trusted = OldEnough(id);
-    entry.hive = std::move(hive);
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary files of a hive are "<hive>.pg-<pid>-<n>.tmp": the process that made one is
+// known, and only one whose process is gone is stale.
+std::string TempPrefix(const std::string& hivePath) {
+    return NameOf(hivePath) + ".pg-";
+}
+
+bool ProcessGone(long pid) {
+    if (pid <= 0 || pid == static_cast<long>(getpid())) return false;
+    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporary files that killed writers left beside the hive. Runs under the lock.
+void RemoveStaleTemps(const std::string& hivePath) {
+    static std::set<std::string> swept;
+    if (!swept.insert(hivePath).second) return;
+    int dirFd = open(FolderOf(hivePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    DIR* dir = fdopendir(dirFd);
+    if (dir == nullptr) {
+        close(dirFd);
+        return;
+    }
+    const std::string prefix = TempPrefix(hivePath);
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.substr(name.size() - 4) != ".tmp")
+            continue;
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name + prefix.size(), &end, 10);
+        if (end == entry->d_name + prefix.size() || *end != '-') continue;
+        if (ProcessGone(pid)) stale.emplace_back(name);
+    }
+    for (const std::string& name : stale) unlinkat(dirfd(dir), name.c_str(), 0);
+    closedir(dir);
+}
+
+// A new file beside the hive, created exclusively and never through a link.
+int CreateTemp(const std::string& hivePath, std::string* tmp) {
+    static unsigned long serial = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, "%ld-%lu.tmp", static_cast<long>(getpid()), ++serial);
+        *tmp = FolderOf(hivePath) + "/" + TempPrefix(hivePath) + suffix;
+        int fd = open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Writes text as the hive's new file. 'old' is the hive file as it was read (st_mode 0 when
+// there was none): its mode stays, and its owner when root writes it.
+LONG ReplaceFile(const std::string& hivePath, const std::string& text, const struct stat& old) {
+    bool existed = old.st_mode != 0;
+    if (existed) {
+        // What the user could not rewrite in place is not ours to replace.
+        if (geteuid() != 0 && (old.st_uid != geteuid() ||
+                               faccessat(AT_FDCWD, hivePath.c_str(), W_OK, AT_EACCESS) != 0))
+            return ERROR_ACCESS_DENIED;
+    }
+    std::string tmp;
+    int fd = CreateTemp(hivePath, &tmp);
+    if (fd < 0) return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
+    bool ok = true;
+    if (existed) {
+        ok = fchmod(fd, old.st_mode & 07777) == 0;
+        if (ok && geteuid() == 0 && (old.st_uid != geteuid() || old.st_gid != getegid()))
+            ok = fchown(fd, old.st_uid, old.st_gid) == 0;
+    }
+    ok = ok && WriteAll(fd, text);
+    ok = (close(fd) == 0) && ok;
+    if (ok) ok = rename(tmp.c_str(), hivePath.c_str()) == 0;
+    if (!ok) unlink(tmp.c_str());
+    return ok ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 // The machine root holds the hives; its lock file guards every rewrite of either of them.
-std::string LockPathFor(const std::string& hivePath) {
-    std::size_t slash = hivePath.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : hivePath.substr(0, slash);
-    return dir + "/registry.lock";
-}
-
 class MachineLock {
   public:
     explicit MachineLock(const std::string& hivePath) {
-        fd_ = open(LockPathFor(hivePath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        // One shared name, so never replaced; a link in its place is refused, not followed.
+        std::string path = FolderOf(hivePath) + "/registry.lock";
+        int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        fd_ = open(path.c_str(), O_RDWR | flags, 0644);
+        // flock needs no write access: a lock file made by another user serves as well.
+        if (fd_ < 0 && errno == EACCES) fd_ = open(path.c_str(), O_RDONLY | flags);
         if (fd_ < 0) return;
+        struct stat st {};
+        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            Release();
+            return;
+        }
         while (flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
-                close(fd_);
-                fd_ = -1;
+                Release();
                 return;
             }
         }
     }
-    ~MachineLock() {
-        if (fd_ >= 0) close(fd_);  // closing releases the lock
-    }
+    ~MachineLock() { Release(); }  // closing releases the lock
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
     bool Held() const { return fd_ >= 0; }
 
   private:
+    void Release() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
     int fd_ = -1;
 };
 
-bool ReplaceFile(const std::string& hivePath, const std::string& text) {
-    std::string tmp = hivePath + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, text);
-    ok = (close(fd) == 0) && ok;
-    if (ok) ok = rename(tmp.c_str(), hivePath.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
-}
-
 }  // namespace
 
-std::shared_ptr<const Hive> ReadHiveFile(const std::string& hivePath, const std::string& rootName) {
-    auto& cache = Cache();
-    int fd = open(hivePath.c_str(), O_RDONLY | O_CLOEXEC);
-    FileIdentity id;
-    struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0) id = IdentityOf(st);
-    auto it = cache.find(hivePath);
-    if (it != cache.end() && it->second.trusted && it->second.identity == id &&
-        it->second.hive->RootName() == rootName) {
-        if (fd >= 0) close(fd);
-        return it->second.hive;
-    }
+bool HiveCacheEnabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("PGSETUP_HIVE_CACHE");
+        return value == nullptr || std::strcmp(value, "off") != 0;
+    }();
+    return enabled;
+}
+
+LONG ReadHiveFile(const std::string& hivePath, const std::string& rootName,
+                  std::shared_ptr<const Hive>* hive) {
+    hive->reset();
     std::string text;
-    if (fd >= 0) {
-        if (!ReadAll(fd, &text)) text.clear();
-        close(fd);
+    struct stat st {};
+    LONG result = ReadHiveText(hivePath, &text, &st);
+    if (result != ERROR_SUCCESS) {
+        Cache().erase(hivePath);
+        return result;
     }
-    auto hive = std::make_shared<const Hive>(ParseHive(text, rootName));
-    Remember(hivePath, id, hive);
-    return hive;
+    *hive = HiveOf(hivePath, rootName, text);
+    return ERROR_SUCCESS;
 }
 
 LONG ModifyHiveFile(const std::string& hivePath, const std::string& rootName,
                     const std::function<LONG(Hive& hive, bool* changed)>& change) {
     MachineLock lock(hivePath);
     if (!lock.Held()) return ERROR_CANTWRITE;
+    RemoveStaleTemps(hivePath);
     // Another process may have written since our last read: start from the file as it is.
-    Hive copy = *ReadHiveFile(hivePath, rootName);
-    bool changed = false;
-    LONG result = change(copy, &changed);
-    if (result != ERROR_SUCCESS || !changed) return result;
-    std::string text = SerializeHive(copy);
-    if (!ReplaceFile(hivePath, text)) {
-        Cache().erase(hivePath);
-        return ERROR_CANTWRITE;
-    }
+    std::string text;
     struct stat st {};
-    if (stat(hivePath.c_str(), &st) == 0) {
-        Remember(hivePath, IdentityOf(st), std::make_shared<const Hive>(std::move(copy)));
-    } else {
+    LONG result = ReadHiveText(hivePath, &text, &st);
+    if (result != ERROR_SUCCESS) {
         Cache().erase(hivePath);
+        return result;
     }
-    return ERROR_SUCCESS;
+    std::shared_ptr<Hive> hive = HiveOf(hivePath, rootName, text);
+    // The change edits the parse in place, so the cache forgets it until the file holds it;
+    // a parse someone still reads from is left alone.
+    Cache().erase(hivePath);
+    if (hive.use_count() > 1) hive = std::make_shared<Hive>(ParseHive(text, rootName));
+    bool changed = false;
+    result = change(*hive, &changed);
+    if (result != ERROR_SUCCESS) return result;
+    if (!changed) {
+        Remember(hivePath, rootName, std::move(text), hive);
+        return ERROR_SUCCESS;
+    }
+    std::string newText = hive->Text();
+    result = ReplaceFile(hivePath, newText, st);
+    if (result == ERROR_SUCCESS) Remember(hivePath, rootName, std::move(newText), hive);
+    return result;
 }
 
-// The cache is left alone: this runs while a root boots, outside the registry's lock, and a
-// file renamed into place never matches what was cached before.
 bool WriteHiveFile(const std::string& hivePath, const Hive& hive) {
-    return ReplaceFile(hivePath, SerializeHive(hive));
+    struct stat none {};
+    return ReplaceFile(hivePath, hive.Text(), none) == ERROR_SUCCESS;
 }
 
 }  // namespace pg::registry

@@ -425,7 +425,7 @@ TEST_F(RegistryTest, EveryCutOfAHiveFileParsesSafely) {
         const pg::registry::RegKey* key = hive.Find("Software\\Cut");
         if (n == text.size()) {
             ASSERT_NE(key, nullptr);
-            EXPECT_EQ(key->values.size(), 2u);
+            EXPECT_EQ(key->Values().size(), 2u);
         }
     }
 }
