@@ -1,17 +1,21 @@
 // A self-registering DLL of PageGlow: it enters its class under
 // HKEY_LOCAL_MACHINE\Software\Classes\CLSID, with an InprocServer32 key naming the DLL, and
-// removes both again, as an in-process server does. The registry calls are the installer's own,
-// resolved when the installer loads the DLL.
+// removes both again, as an in-process server does. On the stand-in the registry calls are the
+// installer's own, resolved when the installer loads the DLL; on Windows they are ADVAPI32's.
 #include <cstdint>
 #include <cstring>
 
+#if defined(_WIN32)
+#include "platform/win32.h"
+#define PG_EXPORT extern "C" __declspec(dllexport)
+#else
 #include "platform/win32/advapi32.h"
+#define PG_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 #if !defined(PG_DLL_CLSID) || !defined(PG_DLL_FILE) || !defined(PG_DLL_DESCRIPTION)
 #error "each sample DLL is built with its class id, file name and description"
 #endif
-
-#define PG_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
