@@ -23,4 +23,6 @@ bool JoinPath(char (&out)[kPathSize], std::initializer_list<const char*> pieces)
 bool JoinFolderAndName(char (&out)[kPathSize], const char* folder, const char* name);
 
 // Probes one path (never a wildcard) and closes the probe at once; true when something is there.
+// A path may end in separators, and may be a drive root ("D:\", "D:"), whose found data holds
+// only its attributes.
 bool ProbePath(const char* path, WIN32_FIND_DATAA* found);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "engine/globals.h"
+#include "engine/paths.h"
 #include "engine/placement.h"
 #include "wizard/feedback.h"
 #include "wizard/resources.h"
@@ -160,15 +161,13 @@ int ValidateTargetDir(HWND owner, const char* target) {
         if (*p == '\0') break;
     }
 
+    // The shared probe, which also finds a folder typed with a trailing separator ("C:\Apps\")
+    // and a drive root ("D:\"): FindFirstFileA alone finds neither, so such a folder would be
+    // offered for creation and then refused.
     WIN32_FIND_DATAA found{};
-    HANDLE probe = FindFirstFileA(target, &found);
-    if (probe != INVALID_HANDLE_VALUE) {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            FindClose(probe);
-            return -1;
-        }
+    if (ProbePath(target, &found)) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -1;
         MessageBoxA(owner, kNotDirectoryText, "Error", MB_OK);
-        FindClose(probe);
         return 0;
     }
 

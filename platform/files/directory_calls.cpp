@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/files/host_files.h"
 #include "platform/testing.h"
@@ -38,9 +39,13 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
     if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), FALSE);
     if (!S_ISDIR(resolved->st.st_mode)) return Fail(kErrorDirectory, FALSE);
-    if (resolved->isDriveRoot || pg::machine::IsReadOnly(resolved->st)) {
-        return Fail(ERROR_ACCESS_DENIED, FALSE);
+    // A drive root is never removed; one that holds something says so first, as Windows does.
+    if (resolved->isDriveRoot) {
+        std::error_code ec;
+        const bool empty = std::filesystem::is_empty(resolved->path, ec);
+        return Fail(!ec && !empty ? ERROR_DIR_NOT_EMPTY : ERROR_ACCESS_DENIED, FALSE);
     }
+    if (pg::machine::IsReadOnly(resolved->st)) return Fail(ERROR_ACCESS_DENIED, FALSE);
     pg::machine::FolderChange change(*resolved);
     if (rmdir(resolved->path.c_str()) != 0) {
         return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : pg::machine::ErrorFromErrno(errno),

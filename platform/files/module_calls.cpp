@@ -2,6 +2,8 @@
 // by its full machine path. Loading one file twice gives the same module handle, counted, as
 // on Windows; each load holds one dlopen() reference.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -14,6 +16,19 @@
 using pg::machine::Fail;
 
 namespace {
+
+constexpr DWORD kErrorBadExeFormat = 193;  // ERROR_BAD_EXE_FORMAT
+
+// Whether a file starts as an ELF object does.
+bool IsSharedObjectFile(const std::string& hostPath) {
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char magic[4] = {};
+    const bool elf = read(fd, magic, sizeof magic) == 4 && magic[0] == 0x7f && magic[1] == 'E' &&
+                     magic[2] == 'L' && magic[3] == 'F';
+    close(fd);
+    return elf;
+}
 
 struct Module {
     void* library = nullptr;
@@ -44,7 +59,12 @@ extern "C" HMODULE LoadLibraryA(LPCSTR libFileName) {
     }
     // The host path is absolute, so dlopen() never searches the library path for it.
     void* library = dlopen(resolved->path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) return Fail(ERROR_MOD_NOT_FOUND, HMODULE{});
+    if (!library) {
+        // A file that is no library at all is a bad image, as Windows says of a non-PE file;
+        // a library that cannot be linked is a module not found.
+        return Fail(IsSharedObjectFile(resolved->path) ? ERROR_MOD_NOT_FOUND : kErrorBadExeFormat,
+                    HMODULE{});
+    }
 
     std::lock_guard lock(g_modulesMutex);
     g_loads.fetch_add(1, std::memory_order_relaxed);
@@ -66,6 +86,8 @@ extern "C" HMODULE LoadLibraryA(LPCSTR libFileName) {
 }
 
 extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+    // A null module is the program itself, which exports nothing here.
+    if (module == nullptr) return Fail(ERROR_PROC_NOT_FOUND, FARPROC{});
     auto loaded = ModuleOf(module);
     if (!loaded) return Fail(ERROR_INVALID_HANDLE, FARPROC{});
     if (pg::faults::ShouldFail("GetProcAddress", loaded->machinePath.c_str())) return nullptr;

@@ -17,6 +17,17 @@ bool HasWildcard(const char* path) {
     return std::strpbrk(path, "*?") != nullptr;
 }
 
+// A name ending in a separator, and a bare drive ("X:"), name no entry of a folder: Windows
+// documents both as failing, whatever lies there (a drive root has no entry of its own).
+bool NamesNoEntry(const char* path) {
+    const std::size_t length = std::strlen(path);
+    if (length == 0) return false;
+    if (path[length - 1] == '\\' || path[length - 1] == '/') return true;
+    const char drive = path[0];
+    return length == 2 && path[1] == ':' &&
+           ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'));
+}
+
 // A probe keeps nothing open on the host; the handle only has to be closed again.
 struct FindProbe {};
 
@@ -27,6 +38,7 @@ extern "C" HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
     if (!fileName || !findData || HasWildcard(fileName)) {
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
+    if (NamesNoEntry(fileName)) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
     auto resolved = pg::machine::Resolve(fileName);
     if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), INVALID_HANDLE_VALUE);

@@ -136,6 +136,28 @@ TEST_F(e2e_install, InstallerInTheRootOfADriveInstallsFromThatDrive) {
     ExpectInstalled(kDefault, FirstUninstallBlock(kDefault));
 }
 
+// A folder that exists, typed with a closing separator, and the root of a drive are taken as
+// they are: Install asks nothing, and the product lands in them.
+TEST_F(e2e_install, AnExistingFolderTypedWithASeparatorOrADriveRootIsATarget) {
+    pg::test::MakeHostDirs(host("C:\\Apps"));
+    const fs::path drive = fs::path(tmp()) / "drive_e";
+    fs::create_directory(drive);
+    fs::create_directory_symlink(drive, fs::path(root()) / "dosdevices" / "e:");
+    for (const std::string typed : {"C:\\Apps\\", "E:\\", "E:"}) {
+        SCOPED_TRACE(typed);
+        SetupResult result = RunSetup(Concat({ToConfirm(typed),
+                                              {"click 1007", "expect-page 108"},
+                                              WaitThroughRun(),
+                                              {"expect-page 109", "click 1014"}}));
+        ExpectCompletedRun(result, typed);
+        EXPECT_TRUE(OfKind(result.events, "box").empty()) << Describe(result.events);
+        const std::string folder = typed.back() == ':' ? typed + "\\" : typed;
+        EXPECT_TRUE(pg::test::HostExists(host(folder + "PageGlow.exe")));
+        EXPECT_TRUE(pg::test::HostExists(host(folder + "Backgrounds\\Bark.jpg")));
+        EXPECT_EQ(ReadInstallDir().text, typed);
+    }
+}
+
 TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
     // Stop well inside the template tree, after the fonts and many folders and files.
     int stopAt = 0;

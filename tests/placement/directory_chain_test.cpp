@@ -53,6 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   {"C:\\N1", "C:\\N1\\N2", "C:\\N1\\N2\\N3"}},
         ChainCase{"ExistingDirectory", {}, {}, "C:\\WINDOWS", -1, {}},
+        // A folder that is there is there, however it is typed; so is a drive's root.
+        ChainCase{"ExistingDirectoryTrailingSeparator", {}, {}, "C:\\WINDOWS\\", -1, {}},
+        ChainCase{"ExistingDirectoryTrailingSlashes", {}, {}, "C:/WINDOWS//", -1, {}},
+        ChainCase{"DriveRoot", {}, {}, "C:\\", -1, {}},
+        ChainCase{"BareDrive", {}, {}, "c:", -1, {}},
+        ChainCase{"MissingDriveRoot", {}, {}, "Q:\\", 0, {}},
         ChainCase{"ExistingDirectoryOtherCase", {}, {}, "c:\\windows\\system", -1, {}},
         ChainCase{"ExistingFile", {}, {"C:\\A\\f.txt"}, "C:\\A\\f.txt", 0, {}},
         ChainCase{"BelowAFile", {}, {"C:\\A\\f.txt"}, "C:\\A\\f.txt\\B", 0, {}},

@@ -56,7 +56,7 @@ TEST_F(DirectoryTest, RemovesOnlyAnEmptyWritableFolder) {
         {"C:\\Work\\file.txt", 267 /* ERROR_DIRECTORY */},
         {"C:\\Work\\Missing", ERROR_FILE_NOT_FOUND},
         {"C:\\Nowhere\\Missing", ERROR_PATH_NOT_FOUND},
-        {"C:\\", ERROR_ACCESS_DENIED},
+        {"C:\\", ERROR_DIR_NOT_EMPTY},
     };
     for (const auto& c : refused) {
         EXPECT_FALSE(RemoveDirectoryA(c.path)) << c.path;
@@ -77,6 +77,7 @@ TEST_F(DirectoryTest, AnEmptyDriveRootIsNotRemoved) {
     MakeHostDirs(empty);
     std::filesystem::create_symlink(empty, root() + "/dosdevices/e:");
     EXPECT_FALSE(RemoveDirectoryA("E:\\"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(HostIsDir(empty));
 }
 

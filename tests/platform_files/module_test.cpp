@@ -69,11 +69,13 @@ TEST_F(ModuleTest, LoadingTwiceGivesOneCountedModule) {
 
 TEST_F(ModuleTest, FailedLoadsHoldNothing) {
     for (const char* path :
-         {"C:\\WINDOWS\\SYSTEM\\missing.dll", "C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL",
-          "C:\\WINDOWS\\SYSTEM", "Q:\\x.dll", ""}) {
+         {"C:\\WINDOWS\\SYSTEM\\missing.dll", "C:\\WINDOWS\\SYSTEM", "Q:\\x.dll", ""}) {
         EXPECT_EQ(LoadLibraryA(path), nullptr) << path;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << path;
     }
+    // The machine's MSVCRT40.DLL is no library of this host: a bad image.
+    EXPECT_EQ(LoadLibraryA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL"), nullptr);
+    EXPECT_EQ(GetLastError(), 193u);
     faults::FailPath("LoadLibraryA", "C:\\WINDOWS\\SYSTEM\\PGPROBE.DLL", ERROR_MOD_NOT_FOUND);
     EXPECT_EQ(LoadLibraryA("c:/windows/system/PGPROBE.DLL"), nullptr);
     EXPECT_FALSE(FreeLibrary(nullptr));

@@ -41,14 +41,19 @@ TEST_F(ProbeTest, FindsAFileWithItsAttributesTimeSizeAndName) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(ProbeTest, FindsFoldersAndDriveRoots) {
+TEST_F(ProbeTest, FindsFoldersButNoDriveRootOrNameEndingInASeparator) {
     WIN32_FIND_DATAA data;
-    for (const char* path : {"C:\\WINDOWS\\SYSTEM", "C:\\WINDOWS\\SYSTEM\\", "C:\\", "C:"}) {
-        HANDLE probe = FindFirstFileA(path, &data);
-        ASSERT_NE(probe, INVALID_HANDLE_VALUE) << path;
-        EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY) << path;
-        EXPECT_TRUE(FindClose(probe));
+    HANDLE found = FindFirstFileA("C:\\WINDOWS\\SYSTEM", &data);
+    ASSERT_NE(found, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(FindClose(found));
+    const int before = counters::OpenFindHandles();
+    for (const char* path : {"C:\\WINDOWS\\SYSTEM\\", "C:\\WINDOWS/", "C:\\", "C:", "c:/",
+                             "Q:", "C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL\\", "\\"}) {
+        EXPECT_EQ(FindFirstFileA(path, &data), INVALID_HANDLE_VALUE) << path;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << path;
     }
+    EXPECT_EQ(counters::OpenFindHandles(), before);
     HANDLE probe = FindFirstFileA("c:\\windows\\system", &data);
     ASSERT_NE(probe, INVALID_HANDLE_VALUE);
     EXPECT_STREQ(data.cFileName, "SYSTEM");
