@@ -1,0 +1,20 @@
+// A DLL with one registration export and a counter, for the module calls on both platforms.
+#ifdef _WIN32
+#define PG_EXPORT extern "C" __declspec(dllexport)
+#else
+#define PG_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+int g_registered = 0;
+}
+
+PG_EXPORT int DllRegisterServer() {
+    ++g_registered;
+    return 0;
+}
+
+// How often DllRegisterServer ran in this copy of the library.
+PG_EXPORT int ProbeRegistrations() {
+    return g_registered;
+}
