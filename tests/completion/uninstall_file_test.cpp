@@ -190,7 +190,6 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailedStepTest,
                          ::testing::Values(StepFault{"FirstWrite", "WriteFile", 1},
                                            StepFault{"SecondWrite", "WriteFile", 2},
                                            StepFault{"FifthWrite", "WriteFile", 5},
-                                           StepFault{"SeekBeforeAWrite", "SetFilePointer", 3},
                                            StepFault{"Length", "GetFileSize", 1},
                                            StepFault{"Close", "CloseHandle", 1}),
                          [](const auto& p) { return std::string(p.param.name); });

@@ -1,0 +1,205 @@
+// The uninstall file among other writers and after a writer that was killed: each write lands
+// at the end of the file as it then is, what others append is never overwritten or cut away,
+// and every block starts on a line of its own.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "journal/uninstall_file.h"
+#include "platform/testing.h"
+#include "platform/win32.h"
+#include "tests/completion/completion_support.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+const std::string kHeader = "<UnInstall Infomation>";
+
+// Another program appending numbered lines ("9 other <n>") to a file until it is stopped.
+class OtherWriter {
+  public:
+    explicit OtherWriter(const std::string& hostPath) {
+        child_ = fork();
+        if (child_ == 0) {
+            const int fd = open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            for (long n = 0; fd >= 0; ++n) {
+                const std::string line = "9 other " + std::to_string(n) + "\r\n";
+                if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                    _exit(1);
+            }
+            _exit(1);
+        }
+    }
+    ~OtherWriter() { Stop(); }
+    void Stop() {
+        if (child_ <= 0) return;
+        kill(child_, SIGKILL);
+        int status = 0;
+        waitpid(child_, &status, 0);
+        child_ = 0;
+    }
+
+  private:
+    pid_t child_ = 0;
+};
+
+// What a file of blocks holds, line by line.
+struct Lines {
+    int headers = 0;
+    std::set<long> others;            // the other writer's numbers
+    long othersSeen = 0;              // its lines, duplicates counted
+    std::multiset<std::string> ours;  // our entry lines
+    std::vector<std::string> bad;     // anything else
+};
+
+Lines ReadLines(const std::string& bytes) {
+    Lines lines;
+    std::istringstream in(bytes);
+    std::string line;
+    while (std::getline(in, line, '\n')) {
+        if (line.empty() || line.back() != '\r') {
+            lines.bad.push_back(line);
+            continue;
+        }
+        line.pop_back();
+        if (line == kHeader) {
+            ++lines.headers;
+        } else if (line.rfind("9 other ", 0) == 0) {
+            lines.others.insert(std::stol(line.substr(8)));
+            ++lines.othersSeen;
+        } else if (line.rfind("1 D:\\Tools\\", 0) == 0) {
+            lines.ours.insert(line);
+        } else {
+            lines.bad.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// The other writer's lines are all there, each once, none lost: 0 to its last number.
+void ExpectEveryOtherLine(const Lines& lines) {
+    ASSERT_FALSE(lines.others.empty());
+    EXPECT_EQ(lines.othersSeen, static_cast<long>(lines.others.size()));
+    EXPECT_EQ(*lines.others.begin(), 0);
+    EXPECT_EQ(*lines.others.rbegin() + 1, static_cast<long>(lines.others.size()))
+        << "lines of the other writer were overwritten or cut away";
+}
+
+class UninstallAppendTest : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        AddDrive(root(), 'D', tmp() + "/drive_d");
+        MakeHostDirs(host("D:\\Tools"));
+        WriteHostFile(UniFile(), "");
+    }
+    std::string UniFile() { return host("D:\\Tools\\PG.UNI"); }
+
+    // A journal of about 200 KB: many writes.
+    static void Fill(RunJournal& journal, int block) {
+        for (int k = 0; k < 1000; ++k)
+            journal.Push(JOURNAL_FILE, "D:\\Tools\\" + std::to_string(block) + "-" +
+                                           std::to_string(k) + std::string(180, 'q'));
+    }
+    void WaitForOtherLines() {
+        while (ReadHostFile(UniFile()).empty()) std::this_thread::yield();
+    }
+};
+
+TEST_F(UninstallAppendTest, WritesOfAnotherProgramMeanwhileAreKept) {
+    OtherWriter other(UniFile());
+    WaitForOtherLines();
+    constexpr int kBlocks = 12;
+    for (int block = 0; block < kBlocks; ++block) {
+        RunJournal journal;
+        Fill(journal, block);
+        ASSERT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 1);
+    }
+    other.Stop();
+    const Lines lines = ReadLines(ReadHostFile(UniFile()));
+    EXPECT_TRUE(lines.bad.empty()) << lines.bad.size() << " torn lines, first: " << lines.bad[0];
+    EXPECT_EQ(lines.headers, kBlocks);
+    EXPECT_EQ(lines.ours.size(), static_cast<std::size_t>(kBlocks * 1000));
+    ExpectEveryOtherLine(lines);
+}
+
+// A write fails part way while another program appends: the bytes of ours that others wrote
+// after stay (taking them back would cut the others' lines away), and the next block starts on
+// a line of its own.
+TEST_F(UninstallAppendTest, AFailureAfterOthersAppendedLeavesTheirLinesAndThePartialBlock) {
+    bool othersCameAfter = false;
+    for (int attempt = 0; attempt < 20 && !othersCameAfter; ++attempt) {
+        WriteHostFile(UniFile(), "");
+        OtherWriter other(UniFile());
+        WaitForOtherLines();
+        RunJournal journal;
+        Fill(journal, attempt);
+        pg::faults::FailNth("WriteFile", 10, ERROR_DISK_FULL);
+        EXPECT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 0);
+        pg::faults::Reset();
+        other.Stop();
+        const std::string bytes = ReadHostFile(UniFile());
+        const std::size_t header = bytes.find(kHeader);
+        // Others' lines after our first bytes: the partial block had to stay.
+        othersCameAfter =
+            header != std::string::npos && bytes.find("9 other ", header) != std::string::npos;
+        if (!othersCameAfter) continue;
+        ExpectEveryOtherLine(ReadLines(bytes));
+
+        // The journal was kept; written again, it makes a whole block of its own.
+        ASSERT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 1);
+        const std::string after = ReadHostFile(UniFile());
+        ASSERT_EQ(after.compare(0, bytes.size(), bytes), 0);
+        const std::string added = after.substr(bytes.size());
+        const std::string expectedStart =
+            (bytes.back() == '\n' ? "" : "\r\n") + kHeader + "\r\n1 D:\\Tools\\";
+        EXPECT_EQ(added.compare(0, expectedStart.size(), expectedStart), 0) << added.substr(0, 60);
+        EXPECT_EQ(ReadLines(added).ours.size(), 1000u);
+    }
+    EXPECT_TRUE(othersCameAfter) << "the other writer never came between our writes";
+}
+
+// A writer killed mid-line leaves the last line unfinished: the next block still begins on a
+// line of its own, so its header is not read as part of that line.
+TEST_F(UninstallAppendTest, ABlockCutMidLineIsFollowedByAHeaderOnItsOwnLine) {
+    const std::string cases[] = {
+        kHeader + "\r\n1 D:\\Tools\\a.gif\r\n1 D:\\Tools\\Sam",  // cut inside a line
+        kHeader + "\r\n1 D:\\Tools\\a.gif\r",                    // cut between CR and LF
+        "<UnInst",                                               // cut inside the header
+    };
+    for (const auto& cut : cases) {
+        WriteHostFile(UniFile(), cut);
+        RunJournal journal;
+        journal.Push(JOURNAL_FILE, "D:\\Tools\\b.txt");
+        ASSERT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 1);
+        EXPECT_EQ(ReadHostFile(UniFile()), cut + "\r\n" + kHeader + "\r\n1 D:\\Tools\\b.txt\r\n")
+            << cut;
+    }
+}
+
+// Nobody else wrote: a failed write takes back exactly this call's bytes, also when the file
+// ends mid-line and the block began with a line end of its own.
+TEST_F(UninstallAppendTest, AFailureTakesBackOnlyOurBytes) {
+    const std::string cut = kHeader + "\r\n1 D:\\Tools\\Sam";
+    WriteHostFile(UniFile(), cut);
+    RunJournal journal;
+    Fill(journal, 0);
+    pg::faults::FailNth("WriteFile", 3, ERROR_DISK_FULL);
+    EXPECT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 0);
+    pg::faults::Reset();
+    EXPECT_EQ(ReadHostFile(UniFile()), cut);
+    EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
+}
+
+}  // namespace
+}  // namespace pg::test
