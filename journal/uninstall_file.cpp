@@ -141,17 +141,26 @@ void TakeBack(const char* path, const OurBytes& ours) {
 
 // Whether the file ends inside a line (a block cut short when its writer was killed): the
 // next block must then begin with a line end of its own. A file that cannot be read back is
-// taken to end on a line end.
+// taken to end on a line end. A file that grows while it is looked at has a writer at work,
+// whose write a look may catch half-way: it is looked at again, a few times at most.
 bool EndsMidLine(HANDLE file, bool readable, std::uint64_t length) {
-    if (!readable || length == 0) return false;
-    LONG high = -1;
-    char last = '\n';
-    DWORD read = 0;
-    SetLastError(ERROR_SUCCESS);
-    if (SetFilePointer(file, -1, &high, FILE_END) == INVALID_SET_FILE_POINTER &&
-        GetLastError() != ERROR_SUCCESS)
-        return false;
-    return ReadFile(file, &last, 1, &read, nullptr) && read == 1 && last != '\n';
+    if (!readable) return false;
+    for (int look = 0; look < 4; ++look) {
+        if (length == 0) return false;
+        LONG high = -1;
+        char last = '\n';
+        DWORD read = 0;
+        SetLastError(ERROR_SUCCESS);
+        if (SetFilePointer(file, -1, &high, FILE_END) == INVALID_SET_FILE_POINTER &&
+            GetLastError() != ERROR_SUCCESS)
+            return false;
+        if (!ReadFile(file, &last, 1, &read, nullptr) || read != 1) return false;
+        std::uint64_t now = 0;
+        if (!FileLength(file, &now)) return false;
+        if (now == length) return last != '\n';
+        length = now;
+    }
+    return false;
 }
 
 // The block: the header, then one line per entry down to the sentinel.

@@ -60,6 +60,9 @@ struct Lines {
     long othersSeen = 0;              // its lines, duplicates counted
     std::multiset<std::string> ours;  // our entry lines
     std::vector<std::string> bad;     // anything else
+    // Empty lines: a block starts with a line end of its own when the file ends mid-line, and
+    // another writer's line may be caught half-written when that is looked at.
+    int empty = 0;
 };
 
 Lines ReadLines(const std::string& bytes) {
@@ -67,6 +70,10 @@ Lines ReadLines(const std::string& bytes) {
     std::istringstream in(bytes);
     std::string line;
     while (std::getline(in, line, '\n')) {
+        if (line == "\r") {
+            ++lines.empty;
+            continue;
+        }
         if (line.empty() || line.back() != '\r') {
             lines.bad.push_back(line);
             continue;
