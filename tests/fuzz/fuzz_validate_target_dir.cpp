@@ -1,6 +1,7 @@
 // ValidateTargetDir on arbitrary text below C:\fuzz (it creates the folders it accepts, so
-// the text stays on the machine's own drive). A quit is kept pending on this thread, so every
-// message box it shows returns at once instead of waiting for a person.
+// the text stays on the machine's own drive; what an input made is removed after it). A quit is
+// kept pending on this thread, so every message box it shows returns at once instead of waiting for
+// a person.
 #include <cstdint>
 #include <cstring>
 
@@ -21,5 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The quit is still pending (each box posts it again): take it off the queue.
     MSG msg;
     GetMessageA(&msg, nullptr, 0, 0);
+    pg::fuzz::RemoveWhatInputsMade();
     return 0;
 }

@@ -1,12 +1,16 @@
 // Seeded installs of the sample medium, each on a fresh machine with random content already
 // in the target, cancelled at a random record or with a random platform call failing at a
 // random point. Whatever happens:
-//   - nothing that existed before the run is gone;
+//   - nothing that existed before the run is gone, and each file holds its old bytes and mode
+//     or, replaced, those of the medium's file (a file made writable keeps its bytes);
+//   - every file the run copied holds the bytes and mode of the medium's file, and no
+//     temporary file of a copy is left;
 //   - after a rollback nothing the run journaled is left;
 //   - after a commit the uninstall file lists exactly what the run created;
 //   - no probe, file, key, module, device context, GDI or COM object is left open.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -172,8 +176,33 @@ TEST_P(Harness, RunLeavesTheMachineConsistent) {
     ASSERT_TRUE(result == 0 || result == 1) << result;
 
     const auto after = SnapshotTree(driveC);
-    for (const auto& [path, info] : before)
-        EXPECT_TRUE(after.count(path)) << "gone after the run: " << path;
+    static const auto mediumFiles = FilesByName(medium);
+    auto name = [](const std::string& path) { return fs::path(path).filename().string(); };
+    for (const auto& [path, info] : before) {
+        auto now = after.find(path);
+        if (now == after.end()) {
+            ADD_FAILURE() << "gone after the run: " << path;
+            continue;
+        }
+        if (!info.isFile || !now->second.isFile) continue;
+        const EntryInfo& file = now->second;
+        if (file.content == info.content && file.size == info.size) {
+            const bool madeWritable =
+                (info.mode & S_IWUSR) == 0 && file.mode == (info.mode | S_IWUSR);
+            EXPECT_TRUE(file.mode == info.mode || madeWritable)
+                << path << ": mode " << std::oct << info.mode << " became " << file.mode;
+        } else if (Canonical(path) != Canonical(hostTarget + "/PG.UNI")) {
+            EXPECT_TRUE(IsCopyOf(file, name(path), mediumFiles))
+                << path << " holds neither its old bytes nor a whole copy of the medium's";
+        }
+    }
+    for (const auto& path : NewPaths(before, after)) {
+        const EntryInfo& file = after.at(path);
+        const std::string base = name(path);
+        EXPECT_EQ(base.rfind(".pgcopy-", 0), std::string::npos) << "left behind: " << path;
+        if (!file.isFile || base == "PG.UNI" || fs::path(path).extension() == ".lnk") continue;
+        EXPECT_TRUE(IsCopyOf(file, base, mediumFiles)) << path << " is not a whole copy";
+    }
 
     std::set<std::string> created;  // what the run made that it journals
     for (const auto& path : NewPaths(before, after)) {
