@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 
 #include <sys/eventfd.h>
@@ -31,7 +32,11 @@ struct ViewBridge {
     bool alive = true;  // guarded by mutex, as are the two below
     int wakeFd = -1;
     std::deque<std::pair<std::string, std::shared_ptr<std::promise<bool>>>> shots;
+    // A wake-up is on its way (or a frame is due) for changes of content; a change of windows
+    // has a flag of its own, so that it is never held back behind a frame still to come.
     std::atomic<bool> pending{false};
+    std::atomic<bool> windowPending{false};
+    std::atomic<std::uint64_t> windowsDrawn{0};  // the model's window generation last drawn
     std::thread::id qtThread;
 
     void WakeLocked() {
@@ -130,10 +135,16 @@ View::View() : bridge_(std::make_shared<ViewBridge>()) {
         wake_ = new QSocketNotifier(bridge_->wakeFd, QSocketNotifier::Read, this);
         connect(wake_, &QSocketNotifier::activated, this, [this] { OnWake(); });
     }
+    frame_ = new QTimer(this);
+    frame_->setSingleShot(true);
+    frame_->setTimerType(Qt::PreciseTimer);
+    connect(frame_, &QTimer::timeout, this, [this] { DrawFrame(); });
     std::weak_ptr<ViewBridge> weak = bridge_;
     pg::ui::SetChangeListener([weak] {
         auto bridge = weak.lock();
-        if (!bridge || bridge->pending.exchange(true)) return;
+        if (!bridge) return;
+        const bool windows = pg::ui::WindowGeneration() != bridge->windowsDrawn.load();
+        if ((windows ? bridge->windowPending : bridge->pending).exchange(true)) return;
         std::lock_guard lock(bridge->mutex);
         bridge->WakeLocked();
     });
@@ -164,10 +175,35 @@ std::function<bool(const std::string&)> View::ShotHook() {
         [bridge, this](const std::string& file) { return ShotThroughBridge(bridge, file, this); };
 }
 
+// A worker reports progress far more often than a screen can show it: content is drawn at
+// most once a frame, while a window that comes, goes or changes (a page, a box) and a shot are
+// drawn at once.
 void View::OnWake() {
     std::uint64_t count = 0;
     (void)!read(bridge_->wakeFd, &count, sizeof count);
-    bridge_->pending = false;  // changes from here on wake the view again
+    bridge_->windowPending = false;
+    bool shotsWaiting = false;
+    {
+        std::lock_guard lock(bridge_->mutex);
+        shotsWaiting = !bridge_->shots.empty();
+    }
+    const bool windows = pg::ui::WindowGeneration() != bridge_->windowsDrawn.load();
+    const auto since = std::chrono::steady_clock::now() - lastFrame_;
+    if (windows || shotsWaiting || !framesLimited_ || since >= kFrame) {
+        frame_->stop();
+        DrawFrame();
+        return;
+    }
+    // pending stays set until the frame is drawn: content changes meanwhile wake nobody.
+    if (!frame_->isActive())
+        frame_->start(std::chrono::duration_cast<std::chrono::milliseconds>(kFrame - since) +
+                      std::chrono::milliseconds(1));
+}
+
+void View::DrawFrame() {
+    ++frames_;
+    bridge_->pending = false;  // content changes from here on wake the view again
+    lastFrame_ = std::chrono::steady_clock::now();
     Reconcile();
     std::deque<std::pair<std::string, std::shared_ptr<std::promise<bool>>>> shots;
     {
@@ -177,7 +213,13 @@ void View::OnWake() {
     for (auto& [file, promise] : shots) promise->set_value(SaveShot(file));
 }
 
+void View::SetFramesLimited(bool limited) {
+    framesLimited_ = limited;
+}
+
 void View::Reconcile() {
+    // Read before the snapshot: a window change after it differs and wakes the view at once.
+    bridge_->windowsDrawn = pg::ui::WindowGeneration();
     std::vector<pg::ui::WindowView> windows = pg::ui::Snapshot();
     std::set<HWND> present;
     modelActive_ = nullptr;

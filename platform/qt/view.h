@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "platform/ui/host.h"
 
 class QSocketNotifier;
+class QTimer;
 class QWidget;
 
 namespace pg::qtview {
@@ -35,6 +37,13 @@ class View : public QObject {
 
     // Takes a snapshot of the model now and updates every window.
     void Reconcile();
+
+    // Changes of content (texts, painting) are drawn at most once a frame unless this is
+    // switched off; then every wake-up draws, as the model's changes come.
+    static constexpr std::chrono::milliseconds kFrame{16};
+    void SetFramesLimited(bool limited);
+    // Frames drawn since the view was made (a reconcile with the shots that waited for it).
+    int FramesDrawn() const { return frames_; }
 
     // The widgets standing for a model window, its client area, and one of its controls.
     QWidget* WindowWidget(HWND window) const;
@@ -61,9 +70,14 @@ class View : public QObject {
     void ActivateOwnedPopup(HWND owner);
 
     void OnWake();
+    void DrawFrame();
 
     std::shared_ptr<ViewBridge> bridge_;
     QSocketNotifier* wake_ = nullptr;
+    QTimer* frame_ = nullptr;
+    bool framesLimited_ = true;
+    int frames_ = 0;
+    std::chrono::steady_clock::time_point lastFrame_{};
     std::map<HWND, std::unique_ptr<TopWindow>> windows_;
     std::map<QWidget*, TopWindow*> byWidget_;
     std::vector<pg::ui::WindowView> last_;

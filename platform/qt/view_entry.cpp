@@ -38,6 +38,9 @@ extern "C" __attribute__((visibility("default"))) int PgSetupRunView(int argc, c
     int code = 0;
     {
         pg::qtview::View view;
+        // The off switch of frame limiting: every change drawn as it comes.
+        if (const char* limit = std::getenv("PGSETUP_FRAME_LIMIT"); limit && *limit == '0')
+            view.SetFramesLimited(false);
         pg::script::Start(view.ShotHook());
         std::thread ui([&code, &app, runWinMain] {
             code = runWinMain();
