@@ -90,18 +90,24 @@ TEST(SampleMedium, ContentsAreOfRealKinds) {
     }
 }
 
-class MediumGenerator : public MachineTest {};
+class MediumGenerator : public MachineTest {
+  protected:
+    // The generator's command line for a medium in OUT, with the build's fonts and DLLs.
+    static std::string Command(const std::string& out) {
+        std::string command = ThisBuildDir() + "/tools/medium_gen/medium_gen --out '" + out +
+                              "' --fonts '" PGSETUP_SAMPLE_FONTS_DIR "'";
+        for (const char* dll :
+             {"pgbutton", "pgeffect", "pgexport", "pgfilter", "pgheadng", "pgimage", "pgtextur"}) {
+            command += " --dll '" + ThisBuildDir() + "/sample/dlls/" + dll + ".dll'";
+        }
+        return command;
+    }
+};
 
 // A second run of the generator writes the same bytes and dates as the build did.
 TEST_F(MediumGenerator, WritesTheSameTreeEveryTime) {
     const std::string again = tmp() + "/again";
-    std::string command = ThisBuildDir() + "/tools/medium_gen/medium_gen --out '" + again +
-                          "' --fonts '" PGSETUP_SAMPLE_FONTS_DIR "'";
-    for (const char* dll :
-         {"pgbutton", "pgeffect", "pgexport", "pgfilter", "pgheadng", "pgimage", "pgtextur"}) {
-        command += " --dll '" + ThisBuildDir() + "/sample/dlls/" + dll + ".dll'";
-    }
-    ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((Command(again) + " >/dev/null").c_str()), 0);
     const fs::path medium = ThisBuildDir() + "/medium";
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(medium)) {
@@ -114,6 +120,50 @@ TEST_F(MediumGenerator, WritesTheSameTreeEveryTime) {
         ++files;
     }
     EXPECT_EQ(files, 3659);
+}
+
+// A platform's own program in place of a generated item, and an item dated otherwise than the
+// medium: the bytes and the date are the ones asked for, everything else as always.
+TEST_F(MediumGenerator, PutsAGivenFileInPlaceAndDatesAnItemAsAsked) {
+    const std::string program = tmp() + "/program.exe";
+    WriteHostFile(program, "MZ a real program");
+    const std::string out = tmp() + "/medium";
+    ASSERT_EQ(std::system((Command(out) + " --file 'PageGlow.exe=" + program +
+                           "' --time System/msvcrt40.dll=631152000 >/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_EQ(ReadHostFile(out + "/PageGlow.exe"), "MZ a real program");
+    EXPECT_EQ(HostMTime(out + "/PageGlow.exe"), 953121600);  // the medium's date
+    EXPECT_EQ(HostMTime(out + "/System/msvcrt40.dll"), 631152000);
+    EXPECT_EQ(ReadHostFile(out + "/System/msvcrt40.dll"),
+              ReadHostFile(ThisBuildDir() + "/medium/System/msvcrt40.dll"));
+    EXPECT_EQ(ReadHostFile(out + "/UnInstall.exe"),
+              ReadHostFile(ThisBuildDir() + "/medium/UnInstall.exe"));
+}
+
+// A replacement or a date for something the medium does not hold, or given badly, is refused:
+// the medium would otherwise silently lack what the build meant to put on it.
+TEST_F(MediumGenerator, RefusesAReplacementOrADateItCannotApply) {
+    const std::string program = tmp() + "/program.exe";
+    WriteHostFile(program, "MZ");
+    const struct {
+        const char* what;
+        std::string args;
+    } cases[] = {
+        {"an item the layout lacks", "--file 'Missing.exe=" + program + "'"},
+        {"a folder", "--file 'Fonts=" + program + "'"},
+        {"no '='", "--file PageGlow.exe"},
+        {"nothing after '='", "--file PageGlow.exe="},
+        {"a date for an item the layout lacks", "--time Missing.dll=631152000"},
+        {"a date that is no number", "--time System/msvcrt40.dll=1990-01-01"},
+        {"a date before 1970", "--time System/msvcrt40.dll=-1"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = tmp() + "/refused";
+        const std::string command = Command(out) + " " + c.args + " >/dev/null 2>&1";
+        EXPECT_NE(std::system(command.c_str()), 0) << c.what;
+        EXPECT_FALSE(HostExists(out + "/PageGlow.exe")) << c.what;
+    }
 }
 
 }  // namespace

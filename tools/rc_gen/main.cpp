@@ -2,6 +2,7 @@
 // Writes the program's resource description (the table compiled into this tool from the
 // wizard's templates and icons) as OUT_DIR/resources.rc and one OUT_DIR/icon_ID.ico per icon,
 // for the Windows resource compiler. The script names the icons by their full paths.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -47,16 +48,26 @@ int main(int argc, char** argv) {
     auto iconPath = [&](WORD id) {
         return (out / ("icon_" + std::to_string(id) + ".ico")).generic_string();
     };
-    std::string error;
+    std::string error, fingerprints;
     for (int i = 0; i < g_resourceTable.iconCount; ++i) {
         std::vector<unsigned char> bytes;
         if (!pg::rc::IconFile(g_resourceTable.icons[i], bytes, error)) return Fail(error);
         const std::string path = iconPath(g_resourceTable.icons[i].id);
         if (!WriteIfChanged(path, std::string(bytes.begin(), bytes.end())))
             return Fail("cannot write " + path);
+        // The build knows only the script: it changes whenever an icon's bytes do, so a changed
+        // icon is compiled in again.
+        std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+        for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211ull;
+        char line[64];
+        std::snprintf(line, sizeof line, "// icon %u: %016llx\n",
+                      static_cast<unsigned>(g_resourceTable.icons[i].id),
+                      static_cast<unsigned long long>(hash));
+        fingerprints += line;
     }
     std::string script;
     if (!pg::rc::WriteScript(g_resourceTable, iconPath, script, error)) return Fail(error);
+    script += fingerprints;
     if (!WriteIfChanged(out / "resources.rc", script))
         return Fail("cannot write " + (out / "resources.rc").string());
     return 0;
