@@ -10,6 +10,7 @@
 #include "engine/install_run.h"
 #include "engine/placement.h"
 #include "journal/journal.h"
+#include "journal/uninstall_reader.h"
 #include "platform/files/machine.h"
 #include "platform/ui/host.h"
 #include "platform/win32.h"
@@ -69,23 +70,15 @@ double TimeInstall(const BenchConfig& config, const std::string& root) {
 
 double TimeRollback(const std::string& root) {
     pg::machine::UseRoot(root);
-    auto uni = pg::machine::ToHost(std::string(kTarget) + "\\PG.UNI");
-    Check(uni.has_value(), "no uninstall file");
-    std::ifstream in(*uni, std::ios::binary);
-    std::vector<std::pair<int, std::string>> lines;  // newest first, as written
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto space = line.find(' ');
-        if (space == std::string::npos) continue;
-        lines.emplace_back(std::stoi(line.substr(0, space)), line.substr(space + 1));
-    }
+    UninstallFileText uni;
+    UninstallReadResult read = ReadUninstallFile((std::string(kTarget) + "\\PG.UNI").c_str(), &uni);
+    Check(read.status == UninstallRead::Read && uni.blocks.size() == 1, "no uninstall file");
+    const std::vector<UninstallEntry>& lines = uni.blocks.front().entries;  // newest first
     Check(!lines.empty(), "the uninstall file lists nothing");
     JournalEntry sentinel{JOURNAL_END, nullptr, nullptr};
     JournalEntry* head = &sentinel;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        head = JournalPush(head, it->first, it->second.c_str());
+        head = JournalPush(head, it->kind, it->path.c_str());
     double start = Now();
     int result = RollbackJournal(&head);
     double elapsed = Now() - start;

@@ -23,6 +23,7 @@
 #include "engine/install_run.h"
 #include "engine/manifest.h"
 #include "engine/placement.h"
+#include "journal/uninstall_reader.h"
 #include "platform/files/machine.h"
 #include "platform/testing.h"
 #include "platform/ui/host.h"
@@ -94,22 +95,15 @@ class Responder {
 };
 
 // The paths of the newest block of an uninstall file, as host paths.
-std::set<std::string> LastBlockPaths(const std::string& hostUni) {
-    std::ifstream in(hostUni, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == "<UnInstall Infomation>")
-            lines.clear();
-        else
-            lines.push_back(line);
-    }
+std::set<std::string> LastBlockPaths(const std::string& machineUni) {
+    UninstallFileText uni;
+    UninstallReadResult read = ReadUninstallFile(machineUni.c_str(), &uni);
+    EXPECT_EQ(read.status, UninstallRead::Read) << read.error;
+    EXPECT_EQ(uni.cutLine, 0);
     std::set<std::string> paths;
-    for (const auto& entry : lines) {
-        auto space = entry.find(' ');
-        if (space == std::string::npos) continue;
-        auto host = pg::machine::ToHost(entry.substr(space + 1));
+    if (uni.blocks.empty()) return paths;
+    for (const auto& entry : uni.blocks.back().entries) {
+        auto host = pg::machine::ToHost(entry.path);
         if (host) paths.insert(Canonical(*host));
     }
     return paths;
@@ -216,7 +210,7 @@ TEST_P(Harness, RunLeavesTheMachineConsistent) {
     } else if (!uninstallWarning) {
         std::string uni = Canonical(hostTarget + "/PG.UNI");
         created.erase(uni);
-        EXPECT_EQ(LastBlockPaths(uni), created);
+        EXPECT_EQ(LastBlockPaths(std::string(kTarget) + "\\PG.UNI"), created);
     }
 
     EXPECT_EQ(pg::counters::OpenFindHandles(), 0);

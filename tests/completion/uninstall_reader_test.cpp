@@ -1,0 +1,128 @@
+// Reading PG.UNI back: what the writer wrote comes back entry for entry, a last line cut off by
+// a killed writer is passed over and reported, and any other bad line is named.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "journal/uninstall_file.h"
+#include "journal/uninstall_reader.h"
+#include "platform/win32.h"
+#include "tests/completion/completion_support.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+class UninstallReaderTest : public MachineTest {};
+
+// A block as kind-and-path pairs, for comparing.
+using Flat = std::vector<std::vector<std::pair<int, std::string>>>;
+Flat Flatten(const UninstallFileText& text) {
+    Flat out;
+    for (const auto& block : text.blocks) {
+        out.emplace_back();
+        for (const auto& entry : block.entries) out.back().emplace_back(entry.kind, entry.path);
+    }
+    return out;
+}
+
+TEST_F(UninstallReaderTest, WhatTheWriterWroteComesBackBlockByBlock) {
+    const std::string target = "C:\\Program Files";
+    {
+        RunJournal journal;
+        journal.Push(JOURNAL_DIRECTORY, "C:\\Program Files\\Samples");
+        journal.Push(JOURNAL_FILE, "C:\\Program Files/Samples\\a b.gif");
+        journal.Push(JOURNAL_DLL, "C:\\WINDOWS\\SYSTEM\\demo.dll");
+        journal.Push(7, "odd kind");
+        ASSERT_EQ(WriteUninstallFile(target.c_str(), &journal.head), 1);
+    }
+    {
+        RunJournal empty;
+        ASSERT_EQ(WriteUninstallFile(target.c_str(), &empty.head), 1);
+    }
+    {
+        RunJournal second;
+        second.Push(JOURNAL_FILE, "C:\\Program Files\\b.txt");
+        ASSERT_EQ(WriteUninstallFile(target.c_str(), &second.head), 1);
+    }
+
+    UninstallFileText text;
+    UninstallReadResult result = ReadUninstallFile("C:\\Program Files\\PG.UNI", &text);
+    ASSERT_EQ(result.status, UninstallRead::Read) << result.error;
+    EXPECT_EQ(text.cutLine, 0);
+    EXPECT_EQ(Flatten(text), (Flat{{{7, "odd kind"},
+                                    {4, "C:\\WINDOWS\\SYSTEM\\demo.dll"},
+                                    {1, "C:\\Program Files/Samples\\a b.gif"},
+                                    {2, "C:\\Program Files\\Samples"}},
+                                   {},
+                                   {{1, "C:\\Program Files\\b.txt"}}}));
+    ASSERT_EQ(text.blocks.size(), 3u);
+    EXPECT_EQ(text.blocks[0].line, 1);
+    EXPECT_EQ(text.blocks[0].entries[3].line, 5);
+    EXPECT_EQ(text.blocks[1].line, 6);
+    EXPECT_EQ(text.blocks[2].line, 7);
+}
+
+TEST_F(UninstallReaderTest, MissingAndUnreadableFiles) {
+    UninstallFileText text;
+    EXPECT_EQ(ReadUninstallFile("C:\\Program Files\\PG.UNI", &text).status,
+              UninstallRead::Missing);
+    EXPECT_EQ(ReadUninstallFile("C:\\Gone\\PG.UNI", &text).status, UninstallRead::Missing);
+    EXPECT_EQ(ReadUninstallFile("C:\\Program Files", &text).status, UninstallRead::Unreadable);
+}
+
+struct TextCase {
+    const char* name;
+    std::string text;
+    UninstallRead status;
+    int errorLine;  // for Malformed
+    int cutLine;
+    Flat blocks;
+};
+
+const std::string H = "<UnInstall Infomation>";
+
+const TextCase kCases[] = {
+    {"empty file", "", UninstallRead::Read, 0, 0, {}},
+    {"bare LF line ends too", H + "\n1 C:\\a\n", UninstallRead::Read, 0, 0, {{{1, "C:\\a"}}}},
+    {"spaces and a second space stay in the path", H + "\r\n1 C:\\My Docs\\a  b \r\n",
+     UninstallRead::Read, 0, 0, {{{1, "C:\\My Docs\\a  b "}}}},
+    {"any decimal kind", H + "\r\n12 x\r\n-3 y\r\n", UninstallRead::Read, 0, 0,
+     {{{12, "x"}, {-3, "y"}}}},
+    {"cut entry", H + "\r\n1 C:\\a\r\n1 C:\\Prog", UninstallRead::Read, 0, 3, {{{1, "C:\\a"}}}},
+    {"cut after the CR", H + "\r\n1 C:\\a\r", UninstallRead::Read, 0, 2, {{}}},
+    {"cut header", H + "\r\n1 C:\\a\r\n<UnInst", UninstallRead::Read, 0, 3, {{{1, "C:\\a"}}}},
+    {"entry before any header", "1 C:\\a\r\n", UninstallRead::Malformed, 1, 0, {}},
+    {"blank line", H + "\r\n\r\n1 C:\\a\r\n", UninstallRead::Malformed, 2, 0, {{}}},
+    {"no kind", H + "\r\nC:\\a\r\n", UninstallRead::Malformed, 2, 0, {{}}},
+    {"kind without a path", H + "\r\n1\r\n", UninstallRead::Malformed, 2, 0, {{}}},
+    {"kind and an empty path", H + "\r\n1 \r\n", UninstallRead::Malformed, 2, 0, {{}}},
+    {"kind glued to the path", H + "\r\n1C:\\a\r\n", UninstallRead::Malformed, 2, 0, {{}}},
+    {"kind out of range", H + "\r\n99999999999 a\r\n", UninstallRead::Malformed, 2, 0, {{}}},
+    {"CR inside a line", H + "\r\n1 C:\\a\rb\r\n", UninstallRead::Malformed, 2, 0, {{}}},
+    {"NUL inside a line", H + "\r\n1 C:\\a" + std::string(1, '\0') + "b\r\n",
+     UninstallRead::Malformed, 2, 0, {{}}},
+    {"header spelt otherwise", "<UnInstall Information>\r\n", UninstallRead::Malformed, 1, 0, {}},
+    {"bad line after good blocks", H + "\r\n1 a\r\n" + H + "\r\n2 b\r\nrubbish\r\n",
+     UninstallRead::Malformed, 5, 0, {{{1, "a"}}, {{2, "b"}}}},
+};
+
+TEST_F(UninstallReaderTest, TextCases) {
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        UninstallFileText text;
+        UninstallReadResult result = ParseUninstallText(c.text, &text);
+        EXPECT_EQ(result.status, c.status) << result.error;
+        EXPECT_EQ(result.errorLine, c.errorLine);
+        if (c.status == UninstallRead::Malformed) {
+            EXPECT_EQ(result.error.rfind("line " + std::to_string(c.errorLine) + ": ", 0), 0u)
+                << result.error;
+        }
+        EXPECT_EQ(text.cutLine, c.cutLine);
+        EXPECT_EQ(Flatten(text), c.blocks);
+    }
+}
+
+}  // namespace
+}  // namespace pg::test
