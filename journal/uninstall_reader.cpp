@@ -55,6 +55,15 @@ bool ParseEntry(std::string_view text, UninstallEntry* entry, std::string* why) 
     return true;
 }
 
+// Whether the complete line starting at 'start' is a header.
+bool NextLineIsHeader(std::string_view text, std::size_t start) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) return false;
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line == kUninstallHeader;
+}
+
 }  // namespace
 
 UninstallReadResult ParseUninstallText(std::string_view text, UninstallFileText* out) {
@@ -66,15 +75,12 @@ UninstallReadResult ParseUninstallText(std::string_view text, UninstallFileText*
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) {
             // No line end: the last line was cut off where its writer stopped.
-            out->cutLine = lineNumber;
+            out->cutLines.push_back(lineNumber);
             break;
         }
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
-            return Malformed(lineNumber, "a carriage return or NUL inside the line");
-        }
         if (line == kUninstallHeader) {
             UninstallBlock block;
             block.line = lineNumber;
@@ -84,9 +90,19 @@ UninstallReadResult ParseUninstallText(std::string_view text, UninstallFileText*
         UninstallEntry entry;
         entry.line = lineNumber;
         std::string why;
-        if (!ParseEntry(line, &entry, &why)) return Malformed(lineNumber, why);
-        if (out->blocks.empty()) return Malformed(lineNumber, "an entry before the first header");
-        out->blocks.back().entries.push_back(std::move(entry));
+        if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+            why = "a carriage return or NUL inside the line";
+        } else if (ParseEntry(line, &entry, &why)) {
+            if (out->blocks.empty())
+                return Malformed(lineNumber, "an entry before the first header");
+            out->blocks.back().entries.push_back(std::move(entry));
+            continue;
+        }
+        if (!out->blocks.empty() && NextLineIsHeader(text, start)) {
+            out->cutLines.push_back(lineNumber);
+            continue;
+        }
+        return Malformed(lineNumber, why);
     }
     return {};
 }
@@ -99,7 +115,7 @@ UninstallReadResult ReadUninstallFile(const char* path, UninstallFileText* out) 
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         result.status = error == static_cast<DWORD>(ERROR_FILE_NOT_FOUND) ||
-                 error == static_cast<DWORD>(ERROR_PATH_NOT_FOUND)
+                                error == static_cast<DWORD>(ERROR_PATH_NOT_FOUND)
                             ? UninstallRead::Missing
                             : UninstallRead::Unreadable;
         return result;

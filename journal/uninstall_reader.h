@@ -20,16 +20,17 @@ struct UninstallBlock {
 
 struct UninstallFileText {
     std::vector<UninstallBlock> blocks;  // as written: the oldest run first
-    // A last line without its line end, as a writer killed mid-line leaves it: passed over,
-    // and its number kept here so that the reader's caller can say so (0 when there is none).
-    int cutLine = 0;
+    // Lines cut off by a killed writer, passed over: the last line when it has no line end,
+    // and a line that is no entry but is followed by a header (the next run's writer closes
+    // a cut line with a line end of its own before its block). Their numbers, from 1.
+    std::vector<int> cutLines;
 };
 
 enum class UninstallRead {
-    Read,       // the whole file was understood
-    Missing,    // there is no such file
-    Unreadable, // it could not be opened or read
-    Malformed,  // a line other than a cut last one is neither a header nor an entry
+    Read,        // the whole file was understood
+    Missing,     // there is no such file
+    Unreadable,  // it could not be opened or read
+    Malformed,   // a line other than a cut last one is neither a header nor an entry
 };
 
 struct UninstallReadResult {

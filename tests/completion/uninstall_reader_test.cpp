@@ -50,7 +50,7 @@ TEST_F(UninstallReaderTest, WhatTheWriterWroteComesBackBlockByBlock) {
     UninstallFileText text;
     UninstallReadResult result = ReadUninstallFile("C:\\Program Files\\PG.UNI", &text);
     ASSERT_EQ(result.status, UninstallRead::Read) << result.error;
-    EXPECT_EQ(text.cutLine, 0);
+    EXPECT_TRUE(text.cutLines.empty());
     EXPECT_EQ(Flatten(text), (Flat{{{7, "odd kind"},
                                     {4, "C:\\WINDOWS\\SYSTEM\\demo.dll"},
                                     {1, "C:\\Program Files/Samples\\a b.gif"},
@@ -66,8 +66,7 @@ TEST_F(UninstallReaderTest, WhatTheWriterWroteComesBackBlockByBlock) {
 
 TEST_F(UninstallReaderTest, MissingAndUnreadableFiles) {
     UninstallFileText text;
-    EXPECT_EQ(ReadUninstallFile("C:\\Program Files\\PG.UNI", &text).status,
-              UninstallRead::Missing);
+    EXPECT_EQ(ReadUninstallFile("C:\\Program Files\\PG.UNI", &text).status, UninstallRead::Missing);
     EXPECT_EQ(ReadUninstallFile("C:\\Gone\\PG.UNI", &text).status, UninstallRead::Missing);
     EXPECT_EQ(ReadUninstallFile("C:\\Program Files", &text).status, UninstallRead::Unreadable);
 }
@@ -77,35 +76,63 @@ struct TextCase {
     std::string text;
     UninstallRead status;
     int errorLine;  // for Malformed
-    int cutLine;
+    std::vector<int> cutLines;
     Flat blocks;
 };
 
 const std::string H = "<UnInstall Infomation>";
 
 const TextCase kCases[] = {
-    {"empty file", "", UninstallRead::Read, 0, 0, {}},
-    {"bare LF line ends too", H + "\n1 C:\\a\n", UninstallRead::Read, 0, 0, {{{1, "C:\\a"}}}},
-    {"spaces and a second space stay in the path", H + "\r\n1 C:\\My Docs\\a  b \r\n",
-     UninstallRead::Read, 0, 0, {{{1, "C:\\My Docs\\a  b "}}}},
-    {"any decimal kind", H + "\r\n12 x\r\n-3 y\r\n", UninstallRead::Read, 0, 0,
+    {"empty file", "", UninstallRead::Read, 0, {}, {}},
+    {"bare LF line ends too", H + "\n1 C:\\a\n", UninstallRead::Read, 0, {}, {{{1, "C:\\a"}}}},
+    {"spaces and a second space stay in the path",
+     H + "\r\n1 C:\\My Docs\\a  b \r\n",
+     UninstallRead::Read,
+     0,
+     {},
+     {{{1, "C:\\My Docs\\a  b "}}}},
+    {"any decimal kind",
+     H + "\r\n12 x\r\n-3 y\r\n",
+     UninstallRead::Read,
+     0,
+     {},
      {{{12, "x"}, {-3, "y"}}}},
-    {"cut entry", H + "\r\n1 C:\\a\r\n1 C:\\Prog", UninstallRead::Read, 0, 3, {{{1, "C:\\a"}}}},
-    {"cut after the CR", H + "\r\n1 C:\\a\r", UninstallRead::Read, 0, 2, {{}}},
-    {"cut header", H + "\r\n1 C:\\a\r\n<UnInst", UninstallRead::Read, 0, 3, {{{1, "C:\\a"}}}},
-    {"entry before any header", "1 C:\\a\r\n", UninstallRead::Malformed, 1, 0, {}},
-    {"blank line", H + "\r\n\r\n1 C:\\a\r\n", UninstallRead::Malformed, 2, 0, {{}}},
-    {"no kind", H + "\r\nC:\\a\r\n", UninstallRead::Malformed, 2, 0, {{}}},
-    {"kind without a path", H + "\r\n1\r\n", UninstallRead::Malformed, 2, 0, {{}}},
-    {"kind and an empty path", H + "\r\n1 \r\n", UninstallRead::Malformed, 2, 0, {{}}},
-    {"kind glued to the path", H + "\r\n1C:\\a\r\n", UninstallRead::Malformed, 2, 0, {{}}},
-    {"kind out of range", H + "\r\n99999999999 a\r\n", UninstallRead::Malformed, 2, 0, {{}}},
-    {"CR inside a line", H + "\r\n1 C:\\a\rb\r\n", UninstallRead::Malformed, 2, 0, {{}}},
-    {"NUL inside a line", H + "\r\n1 C:\\a" + std::string(1, '\0') + "b\r\n",
-     UninstallRead::Malformed, 2, 0, {{}}},
-    {"header spelt otherwise", "<UnInstall Information>\r\n", UninstallRead::Malformed, 1, 0, {}},
-    {"bad line after good blocks", H + "\r\n1 a\r\n" + H + "\r\n2 b\r\nrubbish\r\n",
-     UninstallRead::Malformed, 5, 0, {{{1, "a"}}, {{2, "b"}}}},
+    {"cut entry", H + "\r\n1 C:\\a\r\n1 C:\\Prog", UninstallRead::Read, 0, {3}, {{{1, "C:\\a"}}}},
+    {"cut after the CR", H + "\r\n1 C:\\a\r", UninstallRead::Read, 0, {2}, {{}}},
+    {"cut header", H + "\r\n1 C:\\a\r\n<UnInst", UninstallRead::Read, 0, {3}, {{{1, "C:\\a"}}}},
+    {"entry before any header", "1 C:\\a\r\n", UninstallRead::Malformed, 1, {}, {}},
+    {"blank line", H + "\r\n\r\n1 C:\\a\r\n", UninstallRead::Malformed, 2, {}, {{}}},
+    {"no kind", H + "\r\nC:\\a\r\n", UninstallRead::Malformed, 2, {}, {{}}},
+    {"kind without a path", H + "\r\n1\r\n", UninstallRead::Malformed, 2, {}, {{}}},
+    {"kind and an empty path", H + "\r\n1 \r\n", UninstallRead::Malformed, 2, {}, {{}}},
+    {"kind glued to the path", H + "\r\n1C:\\a\r\n", UninstallRead::Malformed, 2, {}, {{}}},
+    {"kind out of range", H + "\r\n99999999999 a\r\n", UninstallRead::Malformed, 2, {}, {{}}},
+    {"CR inside a line", H + "\r\n1 C:\\a\rb\r\n", UninstallRead::Malformed, 2, {}, {{}}},
+    {"NUL inside a line",
+     H + "\r\n1 C:\\a" + std::string(1, '\0') + "b\r\n",
+     UninstallRead::Malformed,
+     2,
+     {},
+     {{}}},
+    {"header spelt otherwise", "<UnInstall Information>\r\n", UninstallRead::Malformed, 1, {}, {}},
+    {"cut line closed by the next block",
+     H + "\r\n1 a\r\n<UnIn\r\n" + H + "\r\n2 b\r\n",
+     UninstallRead::Read,
+     0,
+     {3},
+     {{{1, "a"}}, {{2, "b"}}}},
+    {"cut after a CR, closed by the next block",
+     H + "\r\n1 a\r\r\n" + H + "\r\n",
+     UninstallRead::Read,
+     0,
+     {2},
+     {{}, {}}},
+    {"bad line after good blocks",
+     H + "\r\n1 a\r\n" + H + "\r\n2 b\r\nrubbish\r\n",
+     UninstallRead::Malformed,
+     5,
+     {},
+     {{{1, "a"}}, {{2, "b"}}}},
 };
 
 TEST_F(UninstallReaderTest, TextCases) {
@@ -119,7 +146,7 @@ TEST_F(UninstallReaderTest, TextCases) {
             EXPECT_EQ(result.error.rfind("line " + std::to_string(c.errorLine) + ": ", 0), 0u)
                 << result.error;
         }
-        EXPECT_EQ(text.cutLine, c.cutLine);
+        EXPECT_EQ(text.cutLines, c.cutLines);
         EXPECT_EQ(Flatten(text), c.blocks);
     }
 }

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (result.status != UninstallRead::Read) __builtin_trap();
-    if (read.cutLine != 0 && text.empty()) __builtin_trap();
+    if (!read.cutLines.empty() && text.empty()) __builtin_trap();
     for (const auto& block : read.blocks)
         for (const auto& entry : block.entries)
             if (entry.path.empty() ||
@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     UninstallFileText again;
     if (ParseUninstallText(AsWritten(read), &again).status != UninstallRead::Read) __builtin_trap();
-    if (again.cutLine != 0 || !SameBlocks(read, again)) __builtin_trap();
+    if (!again.cutLines.empty() || !SameBlocks(read, again)) __builtin_trap();
     return 0;
 }

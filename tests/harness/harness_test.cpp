@@ -99,7 +99,7 @@ std::set<std::string> LastBlockPaths(const std::string& machineUni) {
     UninstallFileText uni;
     UninstallReadResult read = ReadUninstallFile(machineUni.c_str(), &uni);
     EXPECT_EQ(read.status, UninstallRead::Read) << read.error;
-    EXPECT_EQ(uni.cutLine, 0);
+    EXPECT_TRUE(uni.cutLines.empty());
     std::set<std::string> paths;
     if (uni.blocks.empty()) return paths;
     for (const auto& entry : uni.blocks.back().entries) {
