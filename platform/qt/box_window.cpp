@@ -77,7 +77,7 @@ void BoxWindow::Build(const pg::ui::WindowView& view) {
         button->setGeometry(x, buttonsTop, kButtonWidth, kButtonHeight);
         const int id = ids_[i];
         connect(button, &QPushButton::clicked, this, [this, id] { Answer(id); });
-        if (i == 0) button->setFocus();
+        buttons_.push_back(button);
         x += kButtonWidth + kButtonGap;
     }
     setFixedSize(width, height);
@@ -95,6 +95,15 @@ void BoxWindow::Apply(const pg::ui::WindowView& view) {
     inputEnabled_ = view.enabled;
     const bool show = view.visible && !answered_;
     if (isVisible() != show) setVisible(show);
+    if (view.boxFocus != focus_) {
+        // The model's focused button is the drawn default, as the dialog manager draws it.
+        focus_ = view.boxFocus;
+        for (std::size_t i = 0; i < ids_.size(); ++i) {
+            const bool focused = ids_[i] == focus_;
+            buttons_[i]->setDefault(focused);
+            if (focused) buttons_[i]->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void BoxWindow::Answer(int id) {
@@ -103,20 +112,14 @@ void BoxWindow::Answer(int id) {
 }
 
 bool BoxWindow::Key(pg::ui::Key key) {
-    switch (key) {
-        case pg::ui::Key::Enter:
-            // Enter presses the button that has the focus; the first one has it at first.
-            if (auto* focused = qobject_cast<QPushButton*>(focusWidget())) {
-                focused->click();
-            } else {
-                Answer(ids_.front());
-            }
-            break;
-        case pg::ui::Key::Escape:
-        case pg::ui::Key::AltF4:
-            if (!yesNo_) Answer(IDOK);  // Yes/No offers no way out but its two buttons
-            break;
-    }
+    if (answered_ || !inputEnabled_) return true;
+    pg::ui::PressKey(hwnd(), key);
+    return true;
+}
+
+bool BoxWindow::Letter(char letter, bool alt) {
+    if (answered_ || !inputEnabled_) return true;
+    pg::ui::PressLetter(hwnd(), letter, alt);
     return true;
 }
 

@@ -18,6 +18,7 @@ class BoxWindow : public QWidget, public TopWindow {
     QWidget* widget() override { return this; }
     void Apply(const pg::ui::WindowView& view) override;
     bool Key(pg::ui::Key key) override;
+    bool Letter(char letter, bool alt) override;
 
     // The button ids the box offers, in order; the first is the default.
     const std::vector<int>& buttonIds() const { return ids_; }
@@ -34,6 +35,8 @@ class BoxWindow : public QWidget, public TopWindow {
     bool yesNo_ = false;
     QLabel* text_ = nullptr;
     std::vector<int> ids_;
+    std::vector<QPushButton*> buttons_;
+    int focus_ = 0;  // the model's focused answer as last shown
 };
 
 }  // namespace pg::qtview

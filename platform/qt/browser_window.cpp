@@ -166,8 +166,17 @@ void BrowserWindow::Answer(bool ok) {
 }
 
 bool BrowserWindow::Key(pg::ui::Key key) {
-    Answer(key == pg::ui::Key::Enter);
-    return true;
+    switch (key) {
+        case pg::ui::Key::Enter:
+            Answer(true);  // OK is the default button
+            return true;
+        case pg::ui::Key::Escape:
+        case pg::ui::Key::AltF4:
+            Answer(false);
+            return true;
+        default:
+            return false;  // the tree and the buttons move the focus themselves
+    }
 }
 
 void BrowserWindow::closeEvent(QCloseEvent* event) {

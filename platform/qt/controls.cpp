@@ -1,5 +1,6 @@
 #include "platform/qt/controls.h"
 
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -20,11 +21,21 @@ namespace {
 
 using pg::ui::ControlView;
 
+// A click into a control gives it the model's focus; the focus the model moves itself comes
+// back to the widget with another reason.
+void TellMouseFocus(HWND hwnd, const QFocusEvent& event) {
+    if (event.reason() == Qt::MouseFocusReason) pg::ui::Focus(hwnd);
+}
+
 class PushButton : public QPushButton, public ControlItem {
   public:
     PushButton(HWND hwnd, QWidget* parent) : QPushButton(parent), hwnd_(hwnd) {
         setAutoDefault(false);
         connect(this, &QPushButton::clicked, this, [this] { pg::ui::Click(hwnd_); });
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        TellMouseFocus(hwnd_, *event);
+        QPushButton::focusInEvent(event);
     }
     QWidget* widget() override { return this; }
     void Apply(const ControlView& view) override {
@@ -76,6 +87,10 @@ class EditField : public QLineEdit, public ControlItem {
         });
     }
     QWidget* widget() override { return this; }
+    void focusInEvent(QFocusEvent* event) override {
+        TellMouseFocus(hwnd_, *event);
+        QLineEdit::focusInEvent(event);
+    }
     void Apply(const ControlView& view) override {
         const bool bordered = (view.style & WS_BORDER) != 0;
         if (hasFrame() != bordered) setFrame(bordered);

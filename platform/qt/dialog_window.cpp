@@ -87,17 +87,16 @@ void DialogWindow::Apply(const pg::ui::WindowView& view) {
     client_->Apply(view);
     ApplyControls(view);
     if (view.visible != isVisible() || reflagged) setVisible(view.visible);
-    if (isVisible() && !focused_) {
-        // As a dialog starts: the focus on the first control that takes it, in template order.
-        focused_ = true;
-        for (const auto& control : view.controls) {
-            QWidget* widget = ControlWidget(control.hwnd);
-            if (widget && widget->isEnabled() && widget->isVisibleTo(this) &&
-                (widget->focusPolicy() & Qt::TabFocus)) {
-                widget->setFocus(Qt::OtherFocusReason);
-                break;
-            }
-        }
+    if (isVisible() && (!focusShown_ || view.focus != focus_)) {
+        // The focus is the model's: the widget of its control takes it, or the window when
+        // it is on a control that shows no focus of its own (a text, a picture).
+        focusShown_ = true;
+        focus_ = view.focus;
+        QWidget* widget = ControlWidget(view.focus);
+        if (widget && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+            widget->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -128,6 +127,11 @@ void DialogWindow::ApplyControls(const pg::ui::WindowView& view) {
 
 bool DialogWindow::Key(pg::ui::Key key) {
     pg::ui::PressKey(hwnd(), key);
+    return true;
+}
+
+bool DialogWindow::Letter(char letter, bool alt) {
+    pg::ui::PressLetter(hwnd(), letter, alt);
     return true;
 }
 

@@ -18,6 +18,7 @@ class DialogWindow : public QWidget, public TopWindow {
     QWidget* widget() override { return this; }
     void Apply(const pg::ui::WindowView& view) override;
     bool Key(pg::ui::Key key) override;
+    bool Letter(char letter, bool alt) override;
     QWidget* ControlWidget(HWND control) const override;
     QWidget* ClientWidget() override;
 
@@ -33,7 +34,8 @@ class DialogWindow : public QWidget, public TopWindow {
     std::map<HWND, ControlItem*> controls_;
     int border_ = 0;  // a modal frame the view draws itself (no caption)
     bool placed_ = false;
-    bool focused_ = false;
+    HWND focus_ = nullptr;  // the model's focus as last given to the widgets
+    bool focusShown_ = false;
     int x_ = 0, y_ = 0;
 };
 

@@ -20,8 +20,10 @@ class TopWindow {
     // Brings the widget in line with the model's view of the window.
     virtual void Apply(const pg::ui::WindowView& view) = 0;
 
-    // Enter, Esc or Alt+F4 pressed in the window; false lets Qt handle the key.
+    // A key pressed in the window; false lets Qt handle the key.
     virtual bool Key(pg::ui::Key key) = 0;
+    // A mnemonic letter (bare or with Alt); false lets Qt handle the key.
+    virtual bool Letter(char /*letter*/, bool /*alt*/) { return false; }
 
     // The control widget of a model control, if this window has it.
     virtual QWidget* ControlWidget(HWND /*control*/) const { return nullptr; }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -61,15 +62,62 @@ std::unique_ptr<TopWindow> MakeWindow(const pg::ui::WindowView& view) {
     return std::make_unique<BrowserWindow>(view.hwnd);
 }
 
-std::optional<pg::ui::Key> KeyOf(const QKeyEvent& event) {
+// The keys that the model decides. Inside an edit field, Space, the arrows and bare letters
+// stay with the field; Tab, Enter and Esc never do.
+std::optional<pg::ui::Key> KeyOf(const QKeyEvent& event, bool inEdit) {
     const Qt::KeyboardModifiers modifiers =
         event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    if ((event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
-        modifiers == Qt::NoModifier) {
-        return pg::ui::Key::Enter;
+    const bool plain = modifiers == Qt::NoModifier;
+    switch (event.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (plain) return pg::ui::Key::Enter;
+            break;
+        case Qt::Key_Escape:
+            if (plain) return pg::ui::Key::Escape;
+            break;
+        case Qt::Key_F4:
+            if (modifiers == Qt::AltModifier) return pg::ui::Key::AltF4;
+            break;
+        case Qt::Key_Tab:
+            if (plain)
+                return (event.modifiers() & Qt::ShiftModifier) ? pg::ui::Key::ShiftTab
+                                                               : pg::ui::Key::Tab;
+            break;
+        case Qt::Key_Backtab:
+            if (plain) return pg::ui::Key::ShiftTab;
+            break;
+        case Qt::Key_Space:
+            if (plain && !inEdit) return pg::ui::Key::Space;
+            break;
+        case Qt::Key_Left:
+            if (plain && !inEdit) return pg::ui::Key::Left;
+            break;
+        case Qt::Key_Right:
+            if (plain && !inEdit) return pg::ui::Key::Right;
+            break;
+        case Qt::Key_Up:
+            if (plain && !inEdit) return pg::ui::Key::Up;
+            break;
+        case Qt::Key_Down:
+            if (plain && !inEdit) return pg::ui::Key::Down;
+            break;
+        default:
+            break;
     }
-    if (event.key() == Qt::Key_Escape && modifiers == Qt::NoModifier) return pg::ui::Key::Escape;
-    if (event.key() == Qt::Key_F4 && modifiers == Qt::AltModifier) return pg::ui::Key::AltF4;
+    return std::nullopt;
+}
+
+// A letter or digit key for a mnemonic: with Alt anywhere, bare outside an edit field.
+std::optional<char> LetterOf(const QKeyEvent& event, bool inEdit, bool& alt) {
+    const Qt::KeyboardModifiers modifiers =
+        event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    alt = modifiers == Qt::AltModifier;
+    if (modifiers != Qt::NoModifier && !alt) return std::nullopt;
+    if (!alt && inEdit) return std::nullopt;
+    const int key = event.key();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<char>('a' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<char>('0' + (key - Qt::Key_0));
     return std::nullopt;
 }
 
@@ -343,13 +391,17 @@ bool View::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
         return false;
     }
-    const std::optional<pg::ui::Key> key = KeyOf(*static_cast<QKeyEvent*>(event));
-    if (!key) return false;
+    const auto& keyEvent = *static_cast<QKeyEvent*>(event);
+    const bool inEdit = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+    bool alt = false;
+    const std::optional<pg::ui::Key> key = KeyOf(keyEvent, inEdit);
+    const std::optional<char> letter = key ? std::nullopt : LetterOf(keyEvent, inEdit, alt);
+    if (!key && !letter) return false;
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept();  // the key itself will follow as a KeyPress
         return true;
     }
-    return top->Key(*key);
+    return key ? top->Key(*key) : top->Letter(*letter, alt);
 }
 
 void View::OnActivated(TopWindow* window) {

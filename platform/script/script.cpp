@@ -172,8 +172,10 @@ void ClickOrType(const Step& step) {
 
 void PressKey(const Step& step) {
     Act(step, [&](const pg::ui::WindowView& w) -> Injected {
-        if (!pg::ui::PressKey(w.hwnd, static_cast<pg::ui::Key>(step.key)))
-            return Name(w) + " took no key";
+        const bool taken = step.letter
+                               ? pg::ui::PressLetter(w.hwnd, step.letter, step.alt)
+                               : pg::ui::PressKey(w.hwnd, static_cast<pg::ui::Key>(step.key));
+        if (!taken) return Name(w) + " took no key";
         return w.hwnd;
     });
 }

@@ -84,18 +84,39 @@ std::optional<Step> ParseLine(const std::string& line, std::string& why) {
     }
     if (verb == "key") {
         step.kind = Step::Kind::Key;
-        std::string name = Lower(FirstWord(rest, arg));
-        if (name == "enter")
-            step.key = static_cast<int>(pg::ui::Key::Enter);
-        else if (name == "esc")
-            step.key = static_cast<int>(pg::ui::Key::Escape);
-        else if (name == "alt+f4")
-            step.key = static_cast<int>(pg::ui::Key::AltF4);
-        else {
-            why = "knows the keys enter, esc and alt+f4";
-            return std::nullopt;
+        std::string name = FirstWord(rest, arg);
+        std::string lower = Lower(name);
+        static const std::pair<const char*, pg::ui::Key> kKeys[] = {
+            {"enter", pg::ui::Key::Enter},
+            {"esc", pg::ui::Key::Escape},
+            {"alt+f4", pg::ui::Key::AltF4},
+            {"tab", pg::ui::Key::Tab},
+            {"shift+tab", pg::ui::Key::ShiftTab},
+            {"space", pg::ui::Key::Space},
+            {"left", pg::ui::Key::Left},
+            {"right", pg::ui::Key::Right},
+            {"up", pg::ui::Key::Up},
+            {"down", pg::ui::Key::Down},
+        };
+        for (const auto& [keyName, key] : kKeys) {
+            if (lower == keyName) {
+                step.key = static_cast<int>(key);
+                return step;
+            }
         }
-        return step;
+        // A letter or digit, bare or with Alt: its case is kept for typing into a field.
+        if (lower.rfind("alt+", 0) == 0) {
+            step.alt = true;
+            name = name.substr(4);
+        }
+        if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+            step.letter = name[0];
+            return step;
+        }
+        why =
+            "knows the keys enter, esc, alt+f4, tab, shift+tab, space, left, right, up, down, "
+            "a letter or digit and alt+ a letter or digit";
+        return std::nullopt;
     }
     if (verb == "close") {
         step.kind = Step::Kind::Close;

@@ -23,7 +23,6 @@ RECT ControlClient(DWORD style, int width, int height) {
 }
 
 void CreateControls(Window* dialog, const DLGTEMPLATEDEF& tmpl) {
-    bool defaultTaken = false;
     for (int i = 0; i < tmpl.itemCount; ++i) {
         const DLGITEMDEF& item = tmpl.items[i];
         Window* c = Create(Kind::Control);
@@ -46,13 +45,68 @@ void CreateControls(Window* dialog, const DLGTEMPLATEDEF& tmpl) {
         c->iconId = (item.windowClass == DLGCLASS_STATIC && (item.style & SS_TYPEMASK) == SS_ICON)
                         ? item.iconId
                         : 0;
-        if (item.windowClass == DLGCLASS_BUTTON && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON &&
-            !defaultTaken) {
-            c->isDefault = true;  // Enter presses the first default button in template order
-            defaultTaken = true;
-        }
         dialog->children.push_back(c->hwnd);
     }
+    TakeTemplateDefault(dialog);
+}
+
+// The dialog window and its controls from the template, placed, not yet shown; null when
+// the handle table is full.
+Window* MakeDialog(const RESOURCE_TABLE* table, const DLGTEMPLATEDEF& tmpl, Window* owner,
+                   DLGPROC dialogFunc) {
+    Window* d = Create(Kind::Dialog);
+    if (!d) return nullptr;
+    d->thread = Self();
+    d->owner = owner ? owner->hwnd : nullptr;
+    d->resources = table;
+    d->templateId = tmpl.id;
+    d->proc = dialogFunc;
+    d->text = tmpl.caption ? tmpl.caption : "";
+    d->style = tmpl.style;
+    d->exStyle = tmpl.exStyle;
+    d->topmost = (tmpl.exStyle & WS_EX_TOPMOST) != 0;
+    d->client = FrameClient(tmpl.style, DluX(tmpl.cx), DluY(tmpl.cy));
+    d->width = d->client.right + d->client.left;
+    d->height = d->client.bottom + d->client.left;
+    // A template's position is relative to the owner's client area, else to the screen.
+    d->x = DluX(tmpl.x);
+    d->y = DluY(tmpl.y);
+    if (owner) {
+        d->x += owner->x + owner->client.left;
+        d->y += owner->y + owner->client.top;
+    }
+    CreateControls(d, tmpl);
+    return d;
+}
+
+// WM_INITDIALOG. Unless the procedure put the focus somewhere itself, it goes to the first
+// control that Tab visits: what answering TRUE asks for, and what the activation of a dialog
+// without a focus gives it. It is a plain focus: no button becomes the default by it.
+void InitDialog(Lock& lock, HWND hwnd, LPARAM initParam) {
+    lock.unlock();
+    DispatchTo(hwnd, WM_INITDIALOG, 0, initParam);
+    lock.lock();
+    Window* w = Find(hwnd);
+    if (!w || w->focus) return;
+    if (HWND first = NextTabItem(w, nullptr, false))
+        DeliverFocusNotes(lock, MoveFocus(w, first, false));
+}
+
+// After the modal wait: the end event unless EndDialog gave it, hidden, WM_DESTROY, gone.
+INT_PTR TearDown(Lock& lock, HWND hwnd) {
+    Window* w = Find(hwnd);
+    if (!w) return 0;
+    const INT_PTR result = w->ended ? w->result : 0;
+    if (!w->endReported) {
+        w->endReported = true;
+        QueueEvent({"end", {std::to_string(w->templateId), std::to_string(result)}});
+    }
+    DeliverActivations(lock, HideLocked(w, false));
+    lock.unlock();
+    DispatchTo(hwnd, WM_DESTROY, 0, 0);
+    lock.lock();
+    Destroy(Find(hwnd));
+    return result;
 }
 
 }  // namespace
@@ -79,31 +133,10 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
             return -1;
         }
     }
-    Window* d = Create(Kind::Dialog);
+    Window* d = MakeDialog(table, *tmpl, ownerWindow, dialogFunc);
     if (!d) return -1;
-    HWND hwnd = d->hwnd;
-    d->thread = Self();
-    d->owner = owner;
-    d->resources = table;
-    d->templateId = tmpl->id;
-    d->proc = dialogFunc;
-    d->text = tmpl->caption ? tmpl->caption : "";
-    d->style = tmpl->style;
-    d->exStyle = tmpl->exStyle;
-    d->topmost = (tmpl->exStyle & WS_EX_TOPMOST) != 0;
-    int clientWidth = DluX(tmpl->cx);
-    int clientHeight = DluY(tmpl->cy);
-    d->client = FrameClient(tmpl->style, clientWidth, clientHeight);
-    d->width = d->client.right + d->client.left;
-    d->height = d->client.bottom + d->client.left;
-    // A template's position is relative to the owner's client area, else to the screen.
-    d->x = DluX(tmpl->x);
-    d->y = DluY(tmpl->y);
-    if (ownerWindow) {
-        d->x += ownerWindow->x + ownerWindow->client.left;
-        d->y += ownerWindow->y + ownerWindow->client.top;
-    }
-    CreateControls(d, *tmpl);
+    const HWND hwnd = d->hwnd;
+    // The owner takes no input while the dialog is up.
     bool ownerDisabled = false;
     if (ownerWindow && ownerWindow->enabled) {
         ownerWindow->enabled = false;
@@ -112,31 +145,15 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     }
     Bump();
 
-    lock.unlock();
-    DispatchTo(hwnd, WM_INITDIALOG, 0, initParam);
-    lock.lock();
-
+    InitDialog(lock, hwnd, initParam);
     // A modal dialog is shown whatever its template says, unless it was ended already.
     if (Window* w = Find(hwnd); w && !w->ended) DeliverActivations(lock, ShowLocked(w, true));
-
     ModalLoop(lock, [hwnd] {
         Window* w = Find(hwnd);
         return !w || w->ended;
     });
+    const INT_PTR result = TearDown(lock, hwnd);
 
-    INT_PTR result = 0;
-    if (Window* w = Find(hwnd)) {
-        if (w->ended) result = w->result;
-        if (!w->endReported) {
-            w->endReported = true;
-            QueueEvent({"end", {std::to_string(w->templateId), std::to_string(result)}});
-        }
-        DeliverActivations(lock, HideLocked(w, false));
-        lock.unlock();
-        DispatchTo(hwnd, WM_DESTROY, 0, 0);
-        lock.lock();
-        Destroy(Find(hwnd));
-    }
     if (Window* o = Find(owner); o && ownerDisabled) {
         o->enabled = true;
         Bump();

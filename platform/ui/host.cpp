@@ -2,6 +2,7 @@
 // turned into the messages a window would get, run on the window's own thread.
 #include <algorithm>
 
+#include "platform/ui/input.h"
 #include "platform/ui/model.h"
 
 namespace pg::ui {
@@ -28,6 +29,7 @@ ControlView ViewOfControl(const Window& c) {
     v.enabled = c.enabled;
     v.iconId = c.iconId;
     v.isDefault = c.isDefault;
+    if (const Window* dialog = Find(c.parent)) v.focused = dialog->focus == c.hwnd;
     v.paint = c.paint;
     v.paintSerial = c.paintSerial;
     v.icon = FindIcon(c.resources, c.iconId);
@@ -56,8 +58,10 @@ WindowView ViewOf(const Window& w) {
     v.zOrder = w.zOrder;
     for (HWND child : w.children)
         if (const Window* c = Find(child)) v.controls.push_back(ViewOfControl(*c));
+    v.focus = w.focus;
     v.boxText = w.boxText;
     v.boxType = w.boxType;
+    v.boxFocus = w.boxFocus;
     v.browseTitle = w.browseTitle;
     v.browseInitial = w.browseInitial;
     v.paint = w.paint;
@@ -65,20 +69,19 @@ WindowView ViewOf(const Window& w) {
     return v;
 }
 
+bool BoxAccepts(const Window* box, int buttonId) {
+    if ((box->boxType & MB_TYPEMASK) == MB_YESNO) return buttonId == IDYES || buttonId == IDNO;
+    return buttonId == IDOK;
+}
+
+}  // namespace
+
+namespace model {
+
 bool TakesInput(const Window* w) {
     if (!w || !w->visible || !w->enabled || !w->thread->alive) return false;
     if (w->kind == Kind::Control) return TakesInput(Find(w->parent));
     return true;
-}
-
-// The first default push button of a dialog in template order.
-HWND DefaultButton(const Window* dialog) {
-    for (HWND child : dialog->children) {
-        const Window* c = Find(child);
-        if (c && c->windowClass == DLGCLASS_BUTTON && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
-            return child;
-    }
-    return nullptr;
 }
 
 // Input that sends a command to a dialog, if it still takes input when it runs.
@@ -117,12 +120,7 @@ std::function<void()> AnswerInput(HWND window, int answer, std::optional<std::st
     };
 }
 
-bool BoxAccepts(const Window* box, int buttonId) {
-    if ((box->boxType & MB_TYPEMASK) == MB_YESNO) return buttonId == IDYES || buttonId == IDNO;
-    return buttonId == IDOK;
-}
-
-}  // namespace
+}  // namespace model
 
 std::vector<WindowView> Snapshot() {
     Lock lock;
@@ -221,7 +219,10 @@ bool Click(HWND button) {
     Window* b = Find(button);
     if (!b || b->kind != Kind::Control || b->windowClass != DLGCLASS_BUTTON || !TakesInput(b))
         return false;
-    return QueueInput(button, CommandInput(b->parent, b->id, button));
+    return QueueInput(button, [button, command = CommandInput(b->parent, b->id, button)] {
+        TakeFocus(button);
+        command();
+    });
 }
 
 bool Type(HWND edit, const std::string& text) {
@@ -234,43 +235,9 @@ bool Type(HWND edit, const std::string& text) {
             Lock inner;
             if (!TakesInput(Find(edit))) return;
         }
+        TakeFocus(edit);
         SetControlText(edit, text);
     });
-}
-
-bool PressKey(HWND window, Key key) {
-    Lock lock;
-    Window* w = Find(window);
-    if (w && w->kind == Kind::Control) w = Find(w->parent);
-    if (!TakesInput(w)) return false;
-    HWND hwnd = w->hwnd;
-    switch (w->kind) {
-        case Kind::Dialog:
-            if (key == Key::Enter) {
-                HWND button = DefaultButton(w);
-                if (!button) return QueueInput(hwnd, CommandInput(hwnd, IDOK, nullptr));
-                return QueueInput(hwnd, CommandInput(hwnd, Find(button)->id, button));
-            }
-            if (key == Key::Escape) {
-                HWND cancel = nullptr;
-                for (HWND child : w->children)
-                    if (Window* c = Find(child); c && c->id == IDCANCEL) cancel = child;
-                return QueueInput(hwnd, CommandInput(hwnd, IDCANCEL, cancel));
-            }
-            return QueueInput(hwnd, MessageInput(hwnd, WM_CLOSE));
-        case Kind::MessageBox: {
-            bool yesNo = (w->boxType & MB_TYPEMASK) == MB_YESNO;
-            if (key == Key::Enter)
-                return QueueInput(hwnd, AnswerInput(hwnd, yesNo ? IDYES : IDOK, std::nullopt));
-            if (yesNo) return QueueInput(hwnd, [] {});  // no Cancel: the key does nothing
-            return QueueInput(hwnd, AnswerInput(hwnd, IDOK, std::nullopt));
-        }
-        case Kind::FolderBrowser:
-            if (key == Key::Enter) return QueueInput(hwnd, [] {});
-            return QueueInput(hwnd, AnswerInput(hwnd, IDCANCEL, std::nullopt));
-        default:
-            return false;
-    }
 }
 
 bool CloseBox(HWND window) {

@@ -38,7 +38,8 @@ struct ControlView {
     bool visible = true;
     bool enabled = true;
     int iconId = 0;
-    bool isDefault = false;      // the push button that Enter presses
+    bool isDefault = false;      // drawn as the default push button
+    bool focused = false;        // has the keyboard focus
     std::vector<PaintOp> paint;  // last committed paint of this control
     std::uint64_t paintSerial = 0;
     // Added for the view: the art of an SS_ICON item, looked up in the resources the window
@@ -67,9 +68,11 @@ struct WindowView {
     HWND owner = nullptr;
     std::uint64_t zOrder = 0;           // larger is nearer the top
     std::vector<ControlView> controls;  // template order
+    HWND focus = nullptr;               // dialogs: the control with the keyboard focus
     // Message boxes.
     std::string boxText;
     UINT boxType = 0;
+    int boxFocus = 0;  // the answer (IDOK, IDYES, IDNO) whose button has the focus
     // Folder browser.
     std::string browseTitle;
     std::string browseInitial;
@@ -114,14 +117,30 @@ bool Settled(HWND window);
 // returns false when the target does not exist or cannot take input (disabled, hidden).
 // Queued input runs in that thread's next message loop (GetMessageA or a modal wait, not a
 // SendMessageA wait) and is checked again then: input to a window that has meanwhile been
-// disabled, hidden or destroyed is dropped. On a message box, Enter presses its first
-// button and Esc / Alt+F4 / the close box answer IDOK on an OK box only; on the browser they
-// cancel. Activate refuses a disabled window (one with a modal window up) and sends nothing
-// when the window is active already.
-enum class Key { Enter, Escape, AltF4 };
-bool Click(HWND button);                        // BN_CLICKED from a push button
-bool Type(HWND edit, const std::string& text);  // replaces the text; EN_CHANGE
-bool PressKey(HWND window, Key key);     // Enter: default button; Esc: command 2; Alt+F4: WM_CLOSE
+// disabled, hidden or destroyed is dropped.
+//
+// Keys act as the dialog manager makes them act. In a dialog: Enter presses the focused push
+// button when it is drawn as the default, else the DM_GETDEFID button (IDOK when the template
+// has none; nothing when that button is disabled); Esc sends command 2; Alt+F4 WM_CLOSE; Tab
+// and Shift+Tab move the focus to the next or previous tab stop and the arrow keys within the
+// focused control's group (an edit field keeps them), both moving the drawn default with a
+// push button; Space presses the focused button. In a message box: Tab, Shift+Tab and the
+// arrows move between its buttons, Enter and Space press the focused one, Esc / Alt+F4 / the
+// close box answer IDOK on an OK box only. The folder browser: Enter takes nothing, Esc and
+// Alt+F4 cancel. Activate refuses a disabled window (one with a modal window up) and sends
+// nothing when the window is active already.
+enum class Key { Enter, Escape, AltF4, Tab, ShiftTab, Space, Left, Right, Up, Down };
+bool Click(HWND button);                        // BN_CLICKED from a push button; it takes the focus
+bool Type(HWND edit, const std::string& text);  // replaces the text; EN_CHANGE; it takes the focus
+bool PressKey(HWND window, Key key);
+// A letter key, with Alt or without. Without Alt, in an edit field with the focus, it is typed
+// there (replacing the text when the focus came by keyboard, else at its end); otherwise it
+// presses the control whose text marks the letter as its mnemonic ("&N"), after the focused
+// one in tab order first, and a message box's button of that letter. False when the letter
+// is not a letter or digit.
+bool PressLetter(HWND window, char letter, bool alt);
+// A click into a control gives it the focus (an edit field, a button pressed and held).
+bool Focus(HWND control);
 bool CloseBox(HWND window);              // WM_CLOSE, when the window has a close box
 bool Activate(HWND window);              // the person brings this window to the front
 bool AnswerBox(HWND box, int buttonId);  // IDOK, IDYES or IDNO

@@ -47,6 +47,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     box->text = boxCaption;
     box->boxText = boxText;
     box->boxType = type;
+    box->boxFocus = (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
     box->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
     box->topmost = ownerWindow ? ownerWindow->topmost : false;
     int clientWidth = 360;

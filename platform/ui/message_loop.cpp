@@ -81,6 +81,28 @@ LRESULT DefDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (!w) return 0;
             return CopyText(w->text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
         }
+        case DM_GETDEFID: {
+            Lock lock;
+            Window* w = Find(hwnd);
+            if (!w) return 0;
+            return static_cast<LRESULT>(MAKEWPARAM(static_cast<WORD>(w->defId), DC_HASDEFID));
+        }
+        case DM_SETDEFID: {
+            Lock lock;
+            if (Window* w = Find(hwnd)) SetDefaultId(w, static_cast<int>(wParam));
+            return TRUE;
+        }
+        case WM_NEXTDLGCTL: {
+            // lParam nonzero: wParam is the control; else wParam zero is the next tab stop,
+            // nonzero the previous one.
+            Lock lock;
+            Window* w = Find(hwnd);
+            if (!w) return 0;
+            HWND target =
+                lParam ? reinterpret_cast<HWND>(wParam) : NextTabItem(w, w->focus, wParam != 0);
+            if (target) DeliverFocusNotes(lock, MoveFocus(w, target, true));
+            return 0;
+        }
         default:
             return 0;
     }

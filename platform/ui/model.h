@@ -48,9 +48,15 @@ struct Window {
     int id = 0;
     WORD windowClass = 0;
     int iconId = 0;
-    bool isDefault = false;
+    bool isDefault = false;  // drawn as the default push button (BS_DEFPUSHBUTTON)
+    bool selectAll = false;  // edit fields: focus came by keyboard, so typing replaces all
     TextHistory history;
     std::vector<HWND> children;  // dialogs: their controls in template order
+
+    // Dialogs: the control with the keyboard focus, and the default push button's id as
+    // DM_GETDEFID gives it (the template's last default button, else IDOK).
+    HWND focus = nullptr;
+    int defId = IDOK;
 
     // Painting.
     bool paintPending = false;
@@ -65,6 +71,7 @@ struct Window {
     // Message boxes and the folder browser.
     std::string boxText;
     UINT boxType = 0;
+    int boxFocus = 0;  // the answer whose button has the focus
     bool answered = false;
     int answer = 0;
     std::string browseTitle;
@@ -227,6 +234,30 @@ bool ModalLoop(Lock& lock, const std::function<bool()>& done);
 // Runs on the owner thread, without the lock / with it (released while EN_CHANGE runs).
 void SetControlText(HWND control, const std::string& text);
 void SetControlTextLocked(Lock& lock, HWND control, const std::string& text);
+
+// Focus and the default push button, with the lock held on the dialog's own thread. A focus
+// that the dialog manager moves (Tab, arrows, WM_NEXTDLGCTL) makes a push button the drawn
+// default, or gives that back to the DM_GETDEFID button when it lands elsewhere; a focus set
+// by a click, a mnemonic or SetFocus moves no default. Both return the edit-field
+// notifications (EN_KILLFOCUS, EN_SETFOCUS) to dispatch once the lock is let go.
+struct FocusNote {
+    HWND dialog;
+    int id;
+    WORD code;
+    HWND control;
+};
+std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, bool navigated);
+void DeliverFocusNotes(Lock& lock, const std::vector<FocusNote>& notes);
+// The next (or previous) control that Tab visits: WS_TABSTOP, visible and enabled, wrapping.
+HWND NextTabItem(const Window* dialog, HWND from, bool previous);
+// The next (or previous) control in from's group (WS_GROUP starts one) that is visible and
+// enabled, wrapping inside the group: what the arrow keys visit.
+HWND NextGroupItem(const Window* dialog, HWND from, bool previous);
+// The template's default: the last BS_DEFPUSHBUTTON wins, earlier ones are drawn plain.
+void TakeTemplateDefault(Window* dialog);
+// DM_SETDEFID.
+void SetDefaultId(Window* dialog, int id);
+bool IsPushButton(const Window* control);
 
 // Geometry from dialog units.
 int MulDiv(int value, int numerator, int denominator);

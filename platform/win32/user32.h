@@ -18,7 +18,14 @@ inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
+inline constexpr UINT WM_NEXTDLGCTL = 0x0028;
 inline constexpr UINT WM_USER = 0x0400;
+
+// The default push button of a dialog: DM_GETDEFID answers DC_HASDEFID in the high word, the id in
+// the low.
+inline constexpr UINT DM_GETDEFID = WM_USER + 0;
+inline constexpr UINT DM_SETDEFID = WM_USER + 1;
+inline constexpr WORD DC_HASDEFID = 0x534B;
 
 // WM_ACTIVATE states (low word of wParam).
 inline constexpr WORD WA_INACTIVE = 0;
@@ -27,6 +34,8 @@ inline constexpr WORD WA_CLICKACTIVE = 2;
 
 // Notifications (high word of wParam of WM_COMMAND).
 inline constexpr WORD BN_CLICKED = 0;
+inline constexpr WORD EN_SETFOCUS = 0x0100;
+inline constexpr WORD EN_KILLFOCUS = 0x0200;
 inline constexpr WORD EN_CHANGE = 0x0300;
 
 // Command and dialog-box result ids.
@@ -92,7 +101,9 @@ inline constexpr DWORD SS_LEFT = 0x0000;
 inline constexpr DWORD SS_CENTER = 0x0001;
 inline constexpr DWORD SS_RIGHT = 0x0002;
 inline constexpr DWORD SS_ICON = 0x0003;
+inline constexpr DWORD SS_BLACKRECT = 0x0004;
 inline constexpr DWORD SS_BLACKFRAME = 0x0007;
+inline constexpr DWORD SS_WHITEFRAME = 0x0009;
 inline constexpr DWORD SS_LEFTNOWORDWRAP = 0x000C;
 inline constexpr DWORD SS_TYPEMASK = 0x001F;
 inline constexpr DWORD SS_SUNKEN = 0x1000;
@@ -151,6 +162,9 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+// The keyboard focus: a control of one of the calling thread's dialogs.
+HWND GetFocus();
+HWND SetFocus(HWND window);
 int GetSystemMetrics(int index);
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);

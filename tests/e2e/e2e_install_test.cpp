@@ -158,6 +158,29 @@ TEST_F(e2e_install, AnExistingFolderTypedWithASeparatorOrADriveRootIsATarget) {
     }
 }
 
+// The progress page's one button is not the default, and the focus that starts on it does
+// not make it so: Enter sends IDOK, which the page ignores. Once Tab has come round to the
+// button it is the default, and Enter presses it.
+TEST_F(e2e_install, EnterQuitsTheInstallOnlyOnceTabHasMadeQuitInstallTheDefault) {
+    int first = 0;
+    for (int i = 0; i < g_manifestCount && first == 0; ++i)
+        if (std::string(g_manifest[i].dir) == "/MoreTemplates" && i > 300) first = i;
+    ASSERT_GT(first, 0);
+    const int later = first + 300;
+    ASSERT_LT(later, g_manifestCount);
+    SetupResult result =
+        RunSetup(Concat({ToConfirm(),
+                         {"click 1007", "answer Yes", "expect-page 108",
+                          std::string("wait-text 1012 ") + g_manifest[first].name, "key enter",
+                          std::string("wait-text 1012 ") + g_manifest[later].name, "key tab",
+                          "key enter", "wait-text 1010 Undoing changes"}}));
+    ExpectCleanExit(result);
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(Opened(result.events), (std::vector<std::string>{"101", "106", "107", "108"}));
+    EXPECT_TRUE(Contains(result.events, {"end", {"108", "0"}})) << Describe(result.events);
+    EXPECT_EQ(ListTree(host(kDefault)), std::vector<std::string>{});
+}
+
 TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
     // Stop well inside the template tree, after the fonts and many folders and files.
     int stopAt = 0;

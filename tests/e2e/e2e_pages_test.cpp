@@ -295,5 +295,68 @@ TEST_F(e2e_pages, EnterPressesTheDefaultButtonAndEscDoesNothing) {
     }
 }
 
+// The focus moves with Tab, Shift+Tab, the arrows and the mnemonics; a push button that the
+// keyboard reaches is the default while it has the focus, and Enter presses it.
+TEST_F(e2e_pages, EnterPressesTheButtonTheKeyboardMovedTo) {
+    struct Case {
+        const char* name;
+        Script steps;
+        std::vector<std::string> opened;
+        std::vector<Event> boxes;
+    };
+    const Script toConfirm = {"click 1001", "expect-page 106", "click 1001", "expect-page 107"};
+    auto concat = [](Script a, const Script& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"Confirm details: Tab to Previous, Enter",
+         concat(toConfirm, {"key tab", "key enter", "expect-page 106", "close"}),
+         {"101", "106", "107", "106"},
+         {}},
+        {"Confirm details: Right to Previous, Enter",
+         concat(toConfirm, {"key right", "key enter", "expect-page 106", "close"}),
+         {"101", "106", "107", "106"},
+         {}},
+        {"Target folder: Shift+Tab twice to Previous, Enter",
+         {"click 1001", "expect-page 106", "key shift+tab", "key shift+tab", "key enter",
+          "expect-page 101", "close"},
+         {"101", "106", "101"},
+         {}},
+        {"Target folder: Tab into the field, Enter is Next",
+         {"click 1001", "expect-page 106", "key tab", "key enter", "expect-page 107", "close"},
+         {"101", "106", "107"},
+         {}},
+        {"Mnemonics; a letter in the field is typed",
+         {"key n", "expect-page 106", "key p", "expect-page 101", "key N", "expect-page 106",
+          "key tab", "key x", "key alt+n", "expect-page 107", "close"},
+         {"101", "106", "101", "106", "107"},
+         {}},
+        {"Install by its letter, No by its letter",
+         concat(toConfirm, {"key i", "key n", "expect-page 107", "close"}),
+         {"101", "106", "107"},
+         {{"box", {"Warning", kCreate, "No"}}}},
+        {"The question: Tab to No, Enter",
+         concat(toConfirm, {"key enter", "key tab", "key enter", "expect-page 107", "close"}),
+         {"101", "106", "107"},
+         {{"box", {"Warning", kCreate, "No"}}}},
+    };
+    for (View view : {View::None, View::Offscreen}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (view == View::None ? ", no view" : ", Qt view"));
+            SetupResult result = RunSetup(c.steps, view);
+            ExpectCleanExit(result);
+            EXPECT_EQ(Opened(result.events), c.opened) << Describe(result.events);
+            EXPECT_EQ(OfKind(result.events, "box"), c.boxes) << Describe(result.events);
+            ExpectNothingInstalled();
+        }
+    }
+    // The letter typed over the folder that Tab selected is the folder Confirm details shows.
+    SetupResult typed = RunSetup(
+        {"key n", "expect-page 106", "key tab", "key x", "key enter", "expect-page 107", "close"});
+    ExpectCleanExit(typed);
+    EXPECT_EQ(Last(TextsOf(typed.events, 107, 1009)), "x") << Describe(typed.events);
+}
+
 }  // namespace
 }  // namespace pg::e2e

@@ -1,5 +1,6 @@
 // A person's input on the real widgets arrives as the window's messages, on the thread that
 // owns the window.
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -75,7 +76,10 @@ TEST_F(QtInputTest, TypingInTheFieldRaisesEnChangeAndKeepsTheCursor) {
     EXPECT_EQ(last->thread, uiThread());
     EXPECT_EQ(LOWORD(last->wParam), kTestEdit);
     // Every keystroke was one change, each seen by the procedure with the text so far.
-    EXPECT_EQ(Count(WM_COMMAND, kTestEdit), 8u);
+    size_t changes = 0;
+    for (const auto& d : Log().All())
+        if (d.message == WM_COMMAND && d.wParam == MAKEWPARAM(kTestEdit, EN_CHANGE)) ++changes;
+    EXPECT_EQ(changes, 8u);
     EXPECT_TRUE(WaitUntil([&] { return pg::ui::Settled(dialog_); }));
     view().Reconcile();
     EXPECT_EQ(edit_->text(), QStringLiteral("D:\\Games"));
@@ -133,6 +137,63 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AltNIsTheMnemonicOfNext", Qt::Key_N, Qt::AltModifier, true, WM_COMMAND,
                 kTestNext}),
     [](const testing::TestParamInfo<KeyCase>& p) { return std::string(p.param.name); });
+
+// Real keys on the widgets: the model's focus moves and the widgets follow it; the button the
+// keyboard reached is drawn as the default and Enter presses it; a bare letter is a mnemonic
+// outside the field and typing inside it.
+TEST_F(QtInputTest, TabMovesTheFocusWithTheDefaultAndEnterPressesTheFocusedButton) {
+    ASSERT_TRUE(WaitUntil([&] { return window_->isActiveWindow(); }));
+    auto* previous =
+        qobject_cast<QPushButton*>(view().ControlWidget(GetDlgItem(dialog_, kTestPrevious)));
+    ASSERT_TRUE(previous);
+    auto modelFocus = [&] {
+        auto w = pg::ui::ActiveWindow();
+        return w ? w->focus : nullptr;
+    };
+    auto shown = [&](QWidget* widget, int id) {
+        return WaitUntil([&] {
+            view().Reconcile();
+            return modelFocus() == GetDlgItem(dialog_, id) && QApplication::focusWidget() == widget;
+        });
+    };
+    ASSERT_TRUE(shown(next_, kTestNext));
+    EXPECT_TRUE(next_->isDefault());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(shown(previous, kTestPrevious));
+    EXPECT_TRUE(previous->isDefault());
+    EXPECT_FALSE(next_->isDefault());
+    QTest::keyClick(previous, Qt::Key_Return);
+    EXPECT_TRUE(Command(kTestPrevious));
+
+    QTest::keyClick(previous, Qt::Key_Tab);
+    ASSERT_TRUE(shown(edit_, kTestEdit));
+    EXPECT_TRUE(next_->isDefault());  // the field leaves the default to the template's button
+    QTest::keyClicks(edit_, "np");
+    EXPECT_TRUE(WaitUntil([&] { return pg::ui::Settled(dialog_); }));
+    view().Reconcile();
+    EXPECT_EQ(edit_->text(), QStringLiteral("np"));
+    EXPECT_EQ(Count(WM_COMMAND, kTestNext), 0u);
+
+    QTest::keyClick(edit_, Qt::Key_Backtab);
+    ASSERT_TRUE(shown(previous, kTestPrevious));
+    QTest::keyClick(previous, Qt::Key_Left);
+    ASSERT_TRUE(shown(next_, kTestNext));
+    QTest::keyClick(next_, Qt::Key_P);
+    EXPECT_TRUE(Command(kTestPrevious));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(WaitUntil([&] { return Count(WM_COMMAND, kTestPrevious) == 3; }));
+}
+
+// A click into the field gives the model's focus to it, so a letter typed next is the field's.
+TEST_F(QtInputTest, AClickIntoTheFieldTakesTheFocus) {
+    ASSERT_TRUE(WaitUntil([&] { return window_->isActiveWindow(); }));
+    QTest::mouseClick(edit_, Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] {
+        auto w = pg::ui::ActiveWindow();
+        return w && w->focus == GetDlgItem(dialog_, kTestEdit);
+    }));
+}
 
 TEST_F(QtInputTest, AnOwnerWithAModalBoxUpTakesNoInput) {
     // A box owned by the dialog, opened by another thread as the worker does.

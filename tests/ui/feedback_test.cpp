@@ -271,7 +271,7 @@ TEST_F(CopyErrorTest, TemplateGeometryAndStyles) {
         RECT rect;
     };
     const Expected controls[] = {
-        {IDC_RETRY, DLGCLASS_BUTTON, true, "&Retry", {246, 190, 246 + 75, 190 + 23}},
+        {IDC_RETRY, DLGCLASS_BUTTON, false, "&Retry", {246, 190, 246 + 75, 190 + 23}},
         {IDC_IGNORE, DLGCLASS_BUTTON, false, "&Ignore", {132, 190, 132 + 75, 190 + 23}},
         {IDC_STATIC_ITEM,
          DLGCLASS_STATIC,
@@ -312,9 +312,14 @@ TEST_F(CopyErrorTest, TemplateGeometryAndStyles) {
                   e.defaultStyle)
             << i;
     }
-    // Both Retry and Quit carry the default style; Enter presses Retry, the first.
-    EXPECT_TRUE(d.controls[0].isDefault);
-    EXPECT_FALSE(d.controls[5].isDefault);
+    // Both Retry and Quit carry the default style in the template. As the dialog manager
+    // makes them, each default button takes the default from the one before: Quit, the last,
+    // is the default (DM_GETDEFID) and the only one drawn so, while the focus starts on Retry.
+    EXPECT_FALSE(d.controls[0].isDefault);
+    EXPECT_TRUE(d.controls[5].isDefault);
+    EXPECT_EQ(d.focus, d.controls[0].hwnd);
+    EXPECT_EQ(SendMessageA(d.hwnd, DM_GETDEFID, 0, 0),
+              static_cast<LRESULT>(MAKEWPARAM(IDC_QUIT, DC_HASDEFID)));
 }
 
 TEST_F(CopyErrorTest, ResultsOfItsButtonsAndKeys) {
@@ -329,11 +334,34 @@ TEST_F(CopyErrorTest, ResultsOfItsButtonsAndKeys) {
     auto key = [](pg::ui::Key k) {
         return [k](const pg::ui::WindowView& d) { return pg::ui::PressKey(d.hwnd, k); };
     };
+    // Keys in turn, each handled before the next.
+    auto keys = [](std::vector<pg::ui::Key> ks) {
+        return [ks](const pg::ui::WindowView& d) {
+            for (pg::ui::Key k : ks) {
+                if (!pg::ui::PressKey(d.hwnd, k)) return false;
+                if (!WaitSettled(pg::ui::WindowThread(d.hwnd))) return false;
+            }
+            return true;
+        };
+    };
+    auto letter = [](char c) {
+        return [c](const pg::ui::WindowView& d) { return pg::ui::PressLetter(d.hwnd, c, false); };
+    };
+    using K = pg::ui::Key;
     const Case cases[] = {
         {"Retry", click(IDC_RETRY), 1},
         {"Ignore", click(IDC_IGNORE), 0},
         {"Quit", click(IDC_QUIT), -1},
-        {"Enter", key(pg::ui::Key::Enter), 1},
+        // The focus starts on Retry, drawn plain: Enter presses the default, Quit.
+        {"Enter", key(K::Enter), -1},
+        {"Space", key(K::Space), 1},
+        {"Tab, Enter", keys({K::Tab, K::Enter}), 0},
+        {"Tab, Tab, Enter", keys({K::Tab, K::Tab, K::Enter}), -1},
+        {"Shift+Tab, Enter", keys({K::ShiftTab, K::Enter}), -1},
+        {"Right, Space", keys({K::Right, K::Space}), 0},
+        {"i", letter('i'), 0},
+        {"Q", letter('Q'), -1},
+        {"x", letter('x'), std::nullopt},
         {"Esc", key(pg::ui::Key::Escape), std::nullopt},
         {"Alt+F4", key(pg::ui::Key::AltF4), std::nullopt},
     };

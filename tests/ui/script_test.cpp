@@ -250,13 +250,43 @@ TEST(ScriptSteps, ParsesEveryStepAndNamesTheLineItCannotRead) {
     EXPECT_EQ((*steps)[8].id, 106);
     EXPECT_EQ((*steps)[9].text, "s.png");
 
-    const char* bad[] = {"click",  "click x1", "click 1 2",    "key space",  "answer Maybe",
-                         "browse", "shot",     "wait-text 12", "frobnicate", "type"};
+    const char* bad[] = {"click",  "click x1", "click 1 2",    "key f5",     "answer Maybe",
+                         "browse", "shot",     "wait-text 12", "frobnicate", "type",
+                         "key ab", "key alt+", "key alt+tab",  "key -",      "key shift+x"};
     for (const char* line : bad) {
         error.clear();
         EXPECT_FALSE(pg::script::ParseScript(std::string("click 1\n") + line + "\n", error))
             << line;
         EXPECT_EQ(error.rfind("line 2 '", 0), 0u) << error;
+    }
+}
+
+TEST(ScriptSteps, KeysByNameAndLettersWithTheirCase) {
+    struct Case {
+        const char* line;
+        pg::ui::Key key;
+        char letter;
+        bool alt;
+    };
+    using K = pg::ui::Key;
+    const Case cases[] = {
+        {"key Tab", K::Tab, 0, false},      {"key shift+tab", K::ShiftTab, 0, false},
+        {"key SPACE", K::Space, 0, false},  {"key left", K::Left, 0, false},
+        {"key right", K::Right, 0, false},  {"key up", K::Up, 0, false},
+        {"key down", K::Down, 0, false},    {"key esc", K::Escape, 0, false},
+        {"key n", K::Enter, 'n', false},    {"key N", K::Enter, 'N', false},
+        {"key alt+p", K::Enter, 'p', true}, {"key Alt+7", K::Enter, '7', true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto steps = pg::script::ParseScript(std::string(c.line) + "\n", error);
+        ASSERT_TRUE(steps && steps->size() == 1) << c.line << ": " << error;
+        const auto& step = steps->front();
+        EXPECT_EQ(step.letter, c.letter) << c.line;
+        EXPECT_EQ(step.alt, c.alt) << c.line;
+        if (!c.letter) {
+            EXPECT_EQ(step.key, static_cast<int>(c.key)) << c.line;
+        }
     }
 }
 

@@ -72,13 +72,14 @@ TEST(UiMessages, CrossThreadSetWindowTextRunsOnTheOwner) {
     EXPECT_EQ(pg::ui::TextHistory(label), (std::vector<std::string>{"Label", "one", "two\nlines"}));
     EXPECT_EQ(Recorder::Get().Messages(WM_COMMAND).size(), 1u);  // statics do not notify
 
-    // Typing raises the same notification.
+    // Typing raises the same notification, after the field took the focus as a click gives it.
     Recorder::Get().Reset();
     ASSERT_TRUE(pg::ui::Type(edit, "typed"));
     ASSERT_TRUE(WaitSettled(ui.ThreadId()));
     commands = Recorder::Get().Messages(WM_COMMAND);
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(HIWORD(commands[0].wParam), EN_CHANGE);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(HIWORD(commands[0].wParam), EN_SETFOCUS);
+    EXPECT_EQ(HIWORD(commands[1].wParam), EN_CHANGE);
 
     // GetWindowTextA stops at the count given: count - 1 characters and a terminator.
     EXPECT_EQ(GetWindowTextA(edit, text, 3), 2);
