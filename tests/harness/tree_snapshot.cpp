@@ -48,6 +48,12 @@ std::map<std::string, EntryInfo> SnapshotTree(const std::string& hostRoot) {
     return entries;
 }
 
+std::optional<EntryInfo> SnapshotOne(const std::string& hostPath) {
+    struct stat st {};
+    if (lstat(hostPath.c_str(), &st) != 0) return std::nullopt;
+    return InfoOf(hostPath);
+}
+
 std::set<std::string> NewPaths(const std::map<std::string, EntryInfo>& before,
                                const std::map<std::string, EntryInfo>& after) {
     std::set<std::string> added;

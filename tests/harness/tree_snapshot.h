@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,6 +21,9 @@ struct EntryInfo {
 
 // Every entry below hostRoot (not following links), keyed by its host path.
 std::map<std::string, EntryInfo> SnapshotTree(const std::string& hostRoot);
+
+// One path, when something is there (links not followed).
+std::optional<EntryInfo> SnapshotOne(const std::string& hostPath);
 
 // Paths in 'after' that are not in 'before'.
 std::set<std::string> NewPaths(const std::map<std::string, EntryInfo>& before,
