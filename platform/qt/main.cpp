@@ -57,7 +57,11 @@ std::string ProgramFolder() {
 
 // The view module's entry, or null with the reason on stderr. The module stays loaded for the
 // life of the process: Qt does not survive being unloaded.
+// A program that carries the view in itself (one that the installer places apart from its
+// medium, the product's uninstaller) uses that one; setup loads it from beside itself.
 pg::qtview::ViewEntry LoadView() {
+    if (void* own = dlsym(RTLD_DEFAULT, pg::qtview::kViewEntryName))
+        return reinterpret_cast<pg::qtview::ViewEntry>(own);
     std::string module = ProgramFolder() + "/" + pg::qtview::kViewModuleName;
     void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

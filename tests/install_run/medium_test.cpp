@@ -25,6 +25,14 @@ std::string Head(const fs::path& path, std::size_t n) {
     return bytes;
 }
 
+// The size the product's layout gives its uninstaller.
+constexpr double kProductUninstallerSize = 57344;
+
+// The product's uninstaller, built for this platform: an ELF here.
+std::string UninstallerPath() {
+    return ThisBuildDir() + "/sample/programs/UnInstall.exe";
+}
+
 TEST(SampleMedium, HoldsExactlyTheManifestAndSetup) {
     const fs::path medium = ThisBuildDir() + "/medium";
     std::set<std::string> listed;
@@ -48,8 +56,11 @@ TEST(SampleMedium, HoldsExactlyTheManifestAndSetup) {
         total += entry.file_size();
         if (rel.rfind("/MoreTemplates/", 0) != 0) outside += entry.file_size();
     }
-    EXPECT_NEAR(static_cast<double>(total) / 1e6, 21.8, 0.3);
-    EXPECT_NEAR(static_cast<double>(outside) / 1e6, 6.7, 0.3);
+    // The uninstaller is a real program here, larger than the product's own bytes for it.
+    const double uninstaller =
+        static_cast<double>(fs::file_size(medium / "UnInstall.exe")) - kProductUninstallerSize;
+    EXPECT_NEAR((static_cast<double>(total) - uninstaller) / 1e6, 21.8, 0.3);
+    EXPECT_NEAR((static_cast<double>(outside) - uninstaller) / 1e6, 6.7, 0.3);
 }
 
 TEST(SampleMedium, ContentsAreOfRealKinds) {
@@ -75,7 +86,12 @@ TEST(SampleMedium, ContentsAreOfRealKinds) {
         if (ext == "ttf") {
             EXPECT_EQ(head.substr(0, 4), std::string("\0\1\0\0", 4)) << path;
         }
-        if (ext == "exe") {
+        if (ext == "exe" && name == "UnInstall.exe") {
+            EXPECT_EQ(head.substr(0, 4),
+                      "\x7F"
+                      "ELF")
+                << path;
+        } else if (ext == "exe") {
             EXPECT_EQ(head.substr(0, 2), "MZ") << path;
         }
         if (ext == "hlp") {
@@ -100,7 +116,7 @@ class MediumGenerator : public MachineTest {
              {"pgbutton", "pgeffect", "pgexport", "pgfilter", "pgheadng", "pgimage", "pgtextur"}) {
             command += " --dll '" + ThisBuildDir() + "/sample/dlls/" + dll + ".dll'";
         }
-        return command;
+        return command + " --file 'UnInstall.exe=" + UninstallerPath() + "'";
     }
 };
 
