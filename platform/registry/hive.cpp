@@ -265,10 +265,14 @@ bool IsHiveText(std::string_view text) {
     return SameName(first, "regedit4");
 }
 
+std::size_t RegKey::IndexOf(std::string_view name) const {
+    auto it = valueIndex_.find(FoldName(name));
+    return it == valueIndex_.end() ? kNoValue : it->second;
+}
+
 const RegValue* RegKey::FindValue(std::string_view name) const {
-    for (const RegValue& v : values_)
-        if (SameName(v.name, name)) return &v;
-    return nullptr;
+    std::size_t i = IndexOf(name);
+    return i == kNoValue ? nullptr : &values_[i];
 }
 
 std::string RegKey::Path() const {
@@ -369,9 +373,8 @@ void Hive::AppendHeader(RegKey& key) {
 }
 
 bool Hive::SetValue(RegKey& key, std::string_view name, DWORD type, std::string data) {
-    for (std::size_t i = 0; i < key.values_.size(); ++i) {
+    if (std::size_t i = key.IndexOf(name); i != RegKey::kNoValue) {
         RegValue& value = key.values_[i];
-        if (!SameName(value.name, name)) continue;
         if (value.type == type && value.data == data) return false;
         value.type = type;
         value.data = std::move(data);
@@ -381,6 +384,7 @@ bool Hive::SetValue(RegKey& key, std::string_view name, DWORD type, std::string 
         return true;
     }
     if (!key.placed_) AppendHeader(key);
+    key.valueIndex_.emplace(FoldName(name), key.values_.size());
     key.values_.push_back(RegValue{std::string(name), type, std::move(data)});
     HiveLine line{ValueText(key.values_.back()) + newline_, &key, false, FoldName(name), {}};
     key.lastLine_ = InsertAfter(key.lastLine_, std::move(line));
@@ -401,10 +405,12 @@ void Hive::RefreshLastLine(RegKey& key) {
 }
 
 bool Hive::DeleteValue(RegKey& key, std::string_view name) {
-    for (std::size_t i = 0; i < key.values_.size(); ++i) {
-        if (!SameName(key.values_[i].name, name)) continue;
+    if (std::size_t i = key.IndexOf(name); i != RegKey::kNoValue) {
         key.values_.erase(key.values_.begin() + static_cast<std::ptrdiff_t>(i));
         key.valueLines_.erase(key.valueLines_.begin() + static_cast<std::ptrdiff_t>(i));
+        key.valueIndex_.clear();
+        for (std::size_t k = 0; k < key.values_.size(); ++k)
+            key.valueIndex_.emplace(FoldName(key.values_[k].name), k);
         // Every line that set it goes: an earlier one would otherwise come back.
         std::string folded = FoldName(name);
         for (auto it = lines_.begin(); it != lines_.end();) {
@@ -557,13 +563,12 @@ class HiveReader {
         auto at = std::prev(hive_.lines_.end());
         RegKey& key = *section_;
         Place(key);
-        for (std::size_t i = 0; i < key.values_.size(); ++i) {
-            if (SameName(key.values_[i].name, name)) {
-                key.values_[i].type = type;
-                key.values_[i].data = std::move(bytes);
-                key.valueLines_[i] = at;
-                return;
-            }
+        auto [found, isNew] = key.valueIndex_.try_emplace(at->valueName, key.values_.size());
+        if (!isNew) {
+            key.values_[found->second].type = type;
+            key.values_[found->second].data = std::move(bytes);
+            key.valueLines_[found->second] = at;
+            return;
         }
         key.values_.push_back(RegValue{std::move(name), type, std::move(bytes)});
         key.valueLines_.push_back(at);

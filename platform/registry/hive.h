@@ -52,7 +52,11 @@ class RegKey {
     RegKey* parent_ = nullptr;
     std::map<std::string, std::unique_ptr<RegKey>> children_;  // by folded name
     std::vector<RegValue> values_;
-    std::vector<HiveLines::iterator> valueLines_;  // the line that defines each value
+    std::vector<HiveLines::iterator> valueLines_;    // the line that defines each value
+    std::map<std::string, std::size_t> valueIndex_;  // folded name to its place in values_
+
+    static constexpr std::size_t kNoValue = static_cast<std::size_t>(-1);
+    std::size_t IndexOf(std::string_view name) const;
     // The last header or value line of this key; a key without one exists only as the parent
     // of keys that have one.
     bool placed_ = false;
