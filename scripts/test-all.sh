@@ -16,4 +16,8 @@ for preset in "${presets[@]}"; do
   cmake --preset "$preset" "${extra[@]}"
   cmake --build --preset "$preset" -j "$(nproc)"
   ctest --preset "$preset" -j "$(nproc)"
+  # The hive parse cache has an off switch: the suite must pass without it too.
+  if [ "$preset" = default ]; then
+    PGSETUP_HIVE_CACHE=off ctest --preset "$preset" -j "$(nproc)"
+  fi
 done
