@@ -1,11 +1,13 @@
 // Creating and removing: CreateDirectoryA, RemoveDirectoryA, DeleteFileA.
 // Processes here run as root, which ignores permission bits, so read-only (a missing
 // owner-write bit) is enforced here, as Windows enforces the attribute.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/files/beneath.h"
 #include "platform/files/host_files.h"
 #include "platform/testing.h"
 
@@ -13,18 +15,28 @@ using pg::machine::Fail;
 using pg::machine::NotFoundError;
 
 namespace {
-constexpr DWORD kErrorDirectory = 267;  // ERROR_DIRECTORY: the name is not a folder
+constexpr DWORD kErrorDirectory = ERROR_DIRECTORY;  // the name is not a folder
+
+// The folder that holds a resolved path, opened beneath its drive: names are made and removed
+// in it, never through a link.
+pg::machine::OwnedFd OpenHolder(const pg::machine::HostPath& path) {
+    return pg::machine::OwnedFd(pg::machine::OpenBeneath(
+        path.driveFd, pg::machine::ParentBelow(path.below), O_PATH | O_DIRECTORY));
 }
+}  // namespace
 
 extern "C" BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     if (pg::faults::ShouldFail("CreateDirectoryA", pathName)) return FALSE;
     if (!pathName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    auto resolved = pg::machine::Resolve(pathName);
-    if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    DWORD error = 0;
+    auto resolved = pg::machine::Resolve(pathName, &error);
+    if (!resolved) return Fail(error, FALSE);
     if (resolved->exists) return Fail(ERROR_ALREADY_EXISTS, FALSE);
     if (!resolved->parentExists) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     pg::machine::FolderChange change(*resolved);
-    if (mkdir(resolved->path.c_str(), 0777) != 0) {
+    const pg::machine::OwnedFd holder = OpenHolder(*resolved);
+    const std::string name = pg::machine::LastBelow(resolved->below);
+    if (!holder.ok() || mkdirat(holder.get(), name.c_str(), 0777) != 0) {
         return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : pg::machine::ErrorFromErrno(errno),
                     FALSE);
     }
@@ -35,8 +47,9 @@ extern "C" BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
 extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
     if (pg::faults::ShouldFail("RemoveDirectoryA", pathName)) return FALSE;
     if (!pathName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    auto resolved = pg::machine::Resolve(pathName);
-    if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    DWORD error = 0;
+    auto resolved = pg::machine::Resolve(pathName, &error);
+    if (!resolved) return Fail(error, FALSE);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), FALSE);
     if (!S_ISDIR(resolved->st.st_mode)) return Fail(kErrorDirectory, FALSE);
     // A drive root is never removed; one that holds something says so first, as Windows does.
@@ -47,7 +60,9 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
     }
     if (pg::machine::IsReadOnly(resolved->st)) return Fail(ERROR_ACCESS_DENIED, FALSE);
     pg::machine::FolderChange change(*resolved);
-    if (rmdir(resolved->path.c_str()) != 0) {
+    const pg::machine::OwnedFd holder = OpenHolder(*resolved);
+    const std::string name = pg::machine::LastBelow(resolved->below);
+    if (!holder.ok() || unlinkat(holder.get(), name.c_str(), AT_REMOVEDIR) != 0) {
         return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : pg::machine::ErrorFromErrno(errno),
                     FALSE);
     }
@@ -59,14 +74,17 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
 extern "C" BOOL DeleteFileA(LPCSTR fileName) {
     if (pg::faults::ShouldFail("DeleteFileA", fileName)) return FALSE;
     if (!fileName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    auto resolved = pg::machine::Resolve(fileName);
-    if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    DWORD error = 0;
+    auto resolved = pg::machine::Resolve(fileName, &error);
+    if (!resolved) return Fail(error, FALSE);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), FALSE);
     if (S_ISDIR(resolved->st.st_mode) || pg::machine::IsReadOnly(resolved->st)) {
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     }
     pg::machine::FolderChange change(*resolved);
-    if (unlink(resolved->path.c_str()) != 0) {
+    const pg::machine::OwnedFd holder = OpenHolder(*resolved);
+    const std::string name = pg::machine::LastBelow(resolved->below);
+    if (!holder.ok() || unlinkat(holder.get(), name.c_str(), 0) != 0) {
         return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
     }
     pg::machine::sidecar::Forget(resolved->path, resolved->st);

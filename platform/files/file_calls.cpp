@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/files/beneath.h"
 #include "platform/files/handle_table.h"
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
@@ -77,8 +78,9 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
             return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
 
-    auto resolved = pg::machine::Resolve(fileName);
-    if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+    DWORD error = 0;
+    auto resolved = pg::machine::Resolve(fileName, &error);
+    if (!resolved) return Fail(error, INVALID_HANDLE_VALUE);
     const bool existed = resolved->exists;
     if (existed) {
         if (creationDisposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
@@ -97,7 +99,10 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
     const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     std::optional<pg::machine::FolderChange> change;
     if (!existed) change.emplace(*resolved);
-    int fd = open(resolved->path.c_str(), flags, mode);
+    int fd = pg::machine::OpenBeneath(resolved->driveFd, resolved->below, flags, mode);
+    if (fd < 0 && pg::machine::LeadsOut(errno)) {
+        return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+    }
     if (fd < 0) return Fail(pg::machine::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
     auto file = std::make_shared<OpenFile>();
     file->fd = fd;

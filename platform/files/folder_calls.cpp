@@ -1,5 +1,6 @@
 // Folder lookups into a caller's buffer: GetSystemDirectoryA, GetWindowsDirectoryA,
-// GetModuleFileNameA, GetCurrentDirectoryA.
+// GetModuleFileNameA, GetCurrentDirectoryA; and SetCurrentDirectoryA. The current folder is
+// the machine's own, not the host process's: it starts as the installer's folder.
 #include <limits.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files/drives.h"
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
 #include "platform/testing.h"
@@ -38,9 +40,23 @@ extern "C" UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
 
 extern "C" DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
     if (pg::faults::ShouldFail("GetCurrentDirectoryA")) return 0;
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return Fail(pg::machine::ErrorFromErrno(errno), DWORD{0});
-    return CopyFolder(pg::machine::ToMachine(cwd), buffer, bufferLength);
+    return CopyFolder(pg::machine::CurrentFolder(), buffer, bufferLength);
+}
+
+extern "C" BOOL SetCurrentDirectoryA(LPCSTR pathName) {
+    if (pg::faults::ShouldFail("SetCurrentDirectoryA", pathName)) return FALSE;
+    if (!pathName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    DWORD error = 0;
+    auto resolved = pg::machine::Resolve(pathName, &error);
+    if (!resolved) return Fail(error, FALSE);
+    if (!resolved->exists) return Fail(pg::machine::NotFoundError(*resolved), FALSE);
+    if (!S_ISDIR(resolved->st.st_mode)) return Fail(ERROR_DIRECTORY, FALSE);
+    const std::string machinePath = pg::machine::ToMachine(resolved->path);
+    if (machinePath.empty() || machinePath.size() >= MAX_PATH) {
+        return Fail(ERROR_FILENAME_EXCED_RANGE, FALSE);
+    }
+    pg::machine::SetCurrentFolder(machinePath);
+    return TRUE;
 }
 
 // Truncation as Win32 does it since Vista: at most size - 1 characters and a terminator,
@@ -49,11 +65,8 @@ extern "C" DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) 
     if (pg::faults::ShouldFail("GetModuleFileNameA")) return 0;
     std::string path;
     if (!module) {
-        char exe[PATH_MAX];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0) return Fail(pg::machine::ErrorFromErrno(errno), DWORD{0});
-        exe[n] = 0;
-        path = pg::machine::ToMachine(exe);
+        path = pg::machine::InstallerPath();
+        if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND, DWORD{0});
     } else {
         path = pg::machine::ModulePath(module);
         if (path.empty()) return Fail(ERROR_MOD_NOT_FOUND, DWORD{0});

@@ -2,29 +2,48 @@
 //
 // A folder's names are read once and kept with the folder's stamp (inode, change and
 // modification times, and a count of the changes this process's file calls began or ended
-// there). A later lookup that finds the same stamp uses them: one stat() instead of reading
+// there). A later lookup that finds the same stamp uses them: one fstat() instead of reading
 // the folder. A change from outside moves the times, so the names are read again. A file call
 // that adds or removes a name enters it, when the folder saw no other change since the call's
 // lookup (the count tells changes by other threads apart); otherwise the names are dropped.
 // The folder's own attribute bits are kept with its names, as long as the stamp holds.
-// Limits: another process's change to a folder made during one of our calls on it is taken
-// in with ours, and on file systems with coarse timestamps (before Linux 6.13's fine-grained
-// ones) a change in the same clock tick as the last look could go unseen.
+//
+// A stamp proves nothing while its times are as new as the clock that file systems stamp
+// changes with: a change made in the same tick, or within the file system's time granularity
+// (2 s at the coarsest), may leave them as they were. Names read while the folder's times were
+// that recent are therefore used for nothing but the hint of ListedAbsent, and the next lookup
+// reads the folder again; only a folder left alone for longer is trusted by its stamp.
+// PGSETUP_FOLDER_CACHE=off, or UseFolderIndex(false), reads the folder on every lookup.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/files/beneath.h"
 #include "platform/files/host_files.h"
+#include "platform/files/names.h"
 
 namespace pg::machine {
 namespace {
 
+// The coarsest time granularity of a file system we may meet (FAT's 2 s), with a margin.
+constexpr time_t kSettledSeconds = 3;
+
 struct Listing {
     FolderStamp stamp;
-    std::unordered_map<std::string, std::string> byFolded;  // folded name -> name on disk
+    bool settled = false;  // the stamp's times were older than kSettledSeconds when read
+    // folded name -> the names on disk, in byte order (a host folder may hold several)
+    std::unordered_map<std::string, std::vector<std::string>> byFolded;
     std::uint64_t lastUse = 0;
     // The folder's own stored attribute bits, once read while the stamp was current: only a
     // change that moves the stamp changes them, and the names our calls add or remove don't.
@@ -38,13 +57,12 @@ std::unordered_map<std::string, Listing> g_listings;
 std::unordered_map<std::string, std::uint64_t> g_ourChanges;  // kept while the root is in use
 std::uint64_t g_uses = 0;
 
-std::string Folded(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+bool OffByEnvironment() {
+    const char* value = std::getenv("PGSETUP_FOLDER_CACHE");
+    return value != nullptr && std::strcmp(value, "off") == 0;
 }
+
+std::atomic<bool> g_inUse{!OffByEnvironment()};
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -59,9 +77,34 @@ bool Same(const FolderStamp& a, const FolderStamp& b) {
            SameTime(a.changed, b.changed) && a.ourChanges == b.ourChanges;
 }
 
-std::string Lookup(const Listing& listing, const std::string& folded) {
+// Whether a stamp's times are far enough behind a clock read before it was taken that any
+// later change must move them.
+bool Settled(const FolderStamp& stamp, const struct timespec& before) {
+    const time_t newest = std::max(stamp.modified.tv_sec, stamp.changed.tv_sec);
+    return newest + kSettledSeconds < before.tv_sec;
+}
+
+std::string Lookup(const Listing& listing, const std::string& folded, std::string_view exact) {
     auto it = listing.byFolded.find(folded);
-    return it == listing.byFolded.end() ? std::string() : it->second;
+    if (it == listing.byFolded.end()) return {};
+    for (const std::string& name : it->second) {
+        if (name == exact) return name;
+    }
+    return it->second.front();
+}
+
+void Enter(Listing& listing, const std::string& name) {
+    auto& spelt = listing.byFolded[names::Folded(name)];
+    auto at = std::lower_bound(spelt.begin(), spelt.end(), name);
+    if (at == spelt.end() || *at != name) spelt.insert(at, name);
+}
+
+void Drop(Listing& listing, const std::string& name) {
+    auto it = listing.byFolded.find(names::Folded(name));
+    if (it == listing.byFolded.end()) return;
+    auto& spelt = it->second;
+    spelt.erase(std::remove(spelt.begin(), spelt.end(), name), spelt.end());
+    if (spelt.empty()) listing.byFolded.erase(it);
 }
 
 void EvictOldest() {
@@ -78,55 +121,80 @@ std::string FolderOf(const std::string& hostPath) {
     return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
+bool ReadNames(int folderFd, Listing* listing) {
+    const int listFd = dup(folderFd);
+    if (listFd < 0) return false;
+    DIR* stream = fdopendir(listFd);
+    if (!stream) {
+        close(listFd);
+        return false;
+    }
+    while (dirent* entry = readdir(stream)) Enter(*listing, entry->d_name);
+    closedir(stream);
+    return true;
+}
+
 }  // namespace
 
-std::optional<std::string> FindFolded(const std::string& dir, std::string_view name,
-                                      FolderStamp* seen) {
-    const std::string path = dir.empty() ? "/" : dir;
-    const std::string folded = Folded(name);
+void UseFolderIndex(bool on) {
+    g_inUse.store(on);
+    ForgetFolders();
+}
+
+bool FolderIndexInUse() {
+    return g_inUse.load(std::memory_order_relaxed);
+}
+
+std::optional<std::string> FindFolded(int driveFd, const std::string& below, const std::string& dir,
+                                      std::string_view name, FolderStamp* seen) {
+    const std::string folded = names::Folded(name);
+    const bool indexed = FolderIndexInUse();
     std::uint64_t ours = 0;
-    {
+    if (indexed) {
         std::lock_guard lock(g_indexMutex);
-        ours = g_ourChanges[path];
+        ours = g_ourChanges[dir];
     }
-    // Stamped before reading: a change while we read moves the stamp, and the next lookup
-    // reads again.
+    // The clock first, then the stamp, then the names: a change after the stamp moves it, and
+    // one made while we read shows in the next lookup.
+    struct timespec before {};
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    OwnedFd folder(OpenBeneath(driveFd, below, O_RDONLY | O_DIRECTORY));
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (!folder.ok() || fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return std::nullopt;
+    }
     const FolderStamp now = StampOf(st, ours);
     if (seen) *seen = now;
-    {
+    if (indexed) {
         std::lock_guard lock(g_indexMutex);
-        auto it = g_listings.find(path);
-        if (it != g_listings.end() && Same(it->second.stamp, now) && g_ourChanges[path] == ours) {
+        auto it = g_listings.find(dir);
+        if (it != g_listings.end() && it->second.settled && Same(it->second.stamp, now) &&
+            g_ourChanges[dir] == ours) {
             it->second.lastUse = ++g_uses;
-            return Lookup(it->second, folded);
+            return Lookup(it->second, folded, name);
         }
     }
     Listing listing;
     listing.stamp = now;
-    DIR* stream = opendir(path.c_str());
-    if (!stream) return std::nullopt;
-    while (dirent* entry = readdir(stream)) {
-        listing.byFolded.emplace(Folded(entry->d_name), entry->d_name);
-    }
-    closedir(stream);
-    std::string found = Lookup(listing, folded);
+    listing.settled = Settled(now, before);
+    if (!ReadNames(folder.get(), &listing)) return std::nullopt;
+    std::string found = Lookup(listing, folded, name);
+    if (!indexed) return found;
 
     std::lock_guard lock(g_indexMutex);
-    if (g_ourChanges[path] == ours) {  // no call of ours changed the folder while we read
-        if (g_listings.size() >= kMaxFolders && !g_listings.count(path)) EvictOldest();
+    if (g_ourChanges[dir] == ours) {  // no call of ours changed the folder while we read
+        if (g_listings.size() >= kMaxFolders && !g_listings.count(dir)) EvictOldest();
         listing.lastUse = ++g_uses;
-        g_listings[path] = std::move(listing);
+        g_listings[dir] = std::move(listing);
     }
     return found;
 }
 
 bool ListedAbsent(const std::string& dir, std::string_view name) {
-    const std::string path = dir.empty() ? "/" : dir;
-    const std::string folded = Folded(name);
+    if (!FolderIndexInUse()) return false;
+    const std::string folded = names::Folded(name);
     std::lock_guard lock(g_indexMutex);
-    auto it = g_listings.find(path);
+    auto it = g_listings.find(dir);
     return it != g_listings.end() && it->second.byFolded.count(folded) == 0;
 }
 
@@ -146,37 +214,42 @@ FolderChange::~FolderChange() {
     const bool onlyOurs = path_.folder && Same(it->second.stamp, *path_.folder) &&
                           path_.folder->ourChanges + 2 == ours;
     struct stat st {};
-    if (!onlyOurs || stat(dir.c_str(), &st) != 0) {
+    OwnedFd folder(onlyOurs ? OpenBeneath(path_.driveFd, ParentBelow(path_.below), O_PATH) : -1);
+    if (!folder.ok() || fstat(folder.get(), &st) != 0) {
         g_listings.erase(it);
         return;
     }
+    // The change just made stamps the folder now: the names serve as a hint until a lookup
+    // reads them again once the folder has settled.
     Listing& listing = it->second;
     listing.stamp = StampOf(st, ours);
-    const std::string name = path_.path.substr(path_.path.rfind('/') + 1);
-    const std::string folded = Folded(name);
+    listing.settled = false;
+    const std::string name(BaseName(path_.path));
     if (change_ > 0) {
-        listing.byFolded.emplace(folded, name);
-    } else if (change_ < 0 && Lookup(listing, folded) == name) {
-        listing.byFolded.erase(folded);
+        Enter(listing, name);
+    } else if (change_ < 0) {
+        Drop(listing, name);
     }
 }
 
 // With the index mutex held: the folder's listing when its stamp is the state st shows.
 Listing* CurrentListing(const std::string& dir, const struct stat& st) {
     auto it = g_listings.find(dir);
-    if (it == g_listings.end()) return nullptr;
+    if (it == g_listings.end() || !it->second.settled) return nullptr;
     auto ours = g_ourChanges.find(dir);
     const FolderStamp now = StampOf(st, ours == g_ourChanges.end() ? 0 : ours->second);
     return Same(it->second.stamp, now) ? &it->second : nullptr;
 }
 
 std::optional<DWORD> ListedFolderBits(const std::string& dir, const struct stat& st) {
+    if (!FolderIndexInUse()) return std::nullopt;
     std::lock_guard lock(g_indexMutex);
     const Listing* listing = CurrentListing(dir, st);
     return listing ? listing->bits : std::nullopt;
 }
 
 void KeepListedFolderBits(const std::string& dir, const struct stat& st, DWORD bits) {
+    if (!FolderIndexInUse()) return;
     std::lock_guard lock(g_indexMutex);
     if (Listing* listing = CurrentListing(dir, st)) listing->bits = bits;
 }

@@ -25,6 +25,8 @@ struct FolderStamp {
 
 struct HostPath {
     std::string path;           // the host path, with existing components as found on disk
+    std::string below;          // the same below the drive's folder ("" for the drive's root)
+    int driveFd = -1;           // the drive's open folder (kept by the drive table)
     bool exists = false;        // something is there (stat() succeeded, links followed)
     bool parentExists = false;  // the folder that holds it exists
     bool isDriveRoot = false;   // "X:\" itself
@@ -35,7 +37,11 @@ struct HostPath {
 };
 
 // ToHost, plus what the lookup learnt on the way: no second stat() needed by the caller.
-std::optional<HostPath> Resolve(std::string_view machinePath);
+// nullopt with *error set (when given) for a path that cannot be used or reached: a bad name
+// (ERROR_INVALID_NAME), a device name (ERROR_ACCESS_DENIED), an unknown drive or a link that
+// leads out of the drive (ERROR_PATH_NOT_FOUND), a host path too long
+// (ERROR_FILENAME_EXCED_RANGE).
+std::optional<HostPath> Resolve(std::string_view machinePath, DWORD* error = nullptr);
 
 // The attribute word of an existing path, given its stat().
 DWORD ComposeAttributes(const std::string& hostPath, const struct stat& st);
@@ -82,12 +88,14 @@ std::string ModulePath(HMODULE module);
 // Drops the remembered drive folders and folder names (the root changed).
 void ForgetDrives();
 
-// The entry of folder dir whose name matches name ignoring ASCII case: "" when there is none,
-// nullopt when dir is not a folder. *seen receives the folder's state that was looked at.
-std::optional<std::string> FindFolded(const std::string& dir, std::string_view name,
-                                      FolderStamp* seen = nullptr);
-// True when the names of folder dir are remembered and none matches name ignoring ASCII
-// case; looks at nothing on disk, so the names may be out of date (FindFolded tells).
+// The entry of folder below (opened beneath driveFd; dir is its host path) whose name matches
+// name ignoring case: the exact name when it is there, else the first match in byte order;
+// "" when there is none, nullopt when below is not a folder. *seen receives the folder's state
+// that was looked at.
+std::optional<std::string> FindFolded(int driveFd, const std::string& below, const std::string& dir,
+                                      std::string_view name, FolderStamp* seen = nullptr);
+// True when the names of folder dir are remembered and none matches name ignoring case; looks
+// at nothing on disk, so the names may be out of date (FindFolded tells).
 bool ListedAbsent(const std::string& dir, std::string_view name);
 // A file call's change to the folder that holds a path: made between construction and
 // destruction (on every way out). The folder index takes in the name added or removed when
@@ -106,6 +114,9 @@ class FolderChange {
     int change_ = 0;
 };
 void ForgetFolders();
+// The folder index's off switch (also PGSETUP_FOLDER_CACHE=off): every lookup reads the folder.
+void UseFolderIndex(bool on);
+bool FolderIndexInUse();
 // The stored attribute bits of folder dir, kept with its names while st (a stat of it just
 // made) shows the state they were read in; Keep stores them under that condition.
 std::optional<DWORD> ListedFolderBits(const std::string& dir, const struct stat& st);

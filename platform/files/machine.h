@@ -28,15 +28,24 @@ void Boot(const std::string& hostDir);
 std::string RootFailure();
 
 // Maps a machine path to a host path: "X:" paths through <root>/dosdevices/x:, either
-// separator in any mix; a path starting with '/' (or '\') is a host path; any other path is
-// relative to the host's current folder. "." and ".." are taken lexically (never above a
-// drive's root). Existing components are found case-insensitively (the exact name first),
-// missing ones keep their spelling. nullopt for an empty path, an unknown drive, or a result
-// of PATH_MAX characters or more.
+// separator in any mix; a path starting with '/' (or '\') is on drive C:; any other path is
+// below the machine's current folder. "." and ".." are taken lexically (never above a drive's
+// root). Existing components are found case-insensitively (the exact name first), missing ones
+// keep their spelling. nullopt for an empty path, a name Windows refuses, an unknown drive, a
+// link that leads out of its drive, or a result of PATH_MAX characters or more.
 std::optional<std::string> ToHost(std::string_view machinePath);
 
-// The machine form of a host path: "C:\..." under a drive's folder, else the host path.
+// The machine form of a host path: "C:\..." under a drive's folder, else "" (the host folder
+// is not on the machine).
 std::string ToMachine(const std::string& hostPath);
+
+// A drive for a host folder outside the machine, as a CD-ROM drive is for a medium: the drive
+// that reaches it already, else a link made on the first free letter from D: and removed when
+// the process ends or the root changes. Its root ("D:\"), or "" when none could be made.
+std::string AddMediumDrive(const std::string& hostFolder);
+
+// The installer's own machine path; its medium is given a drive when it needs one.
+std::string InstallerPath();
 
 // The DOS attribute word of a host path (INVALID_FILE_ATTRIBUTES when it does not exist),
 // and writing it (read-only as the owner-write bit, other bits in user.DOSATTRIB).

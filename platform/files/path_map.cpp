@@ -1,28 +1,31 @@
 // Machine paths to host paths and back.
 //
-// "X:\a\b" goes through the drive link <root>/dosdevices/x:, whose target is looked up once
-// per drive and remembered until the root changes. Each component is found the way Windows
-// finds it: the exact spelling first (a single stat() of the whole path when everything is
-// spelt as on disk), else the entry of its folder that matches it ignoring ASCII case
-// (folder_index.cpp).
-#include <dirent.h>
+// Every machine path is on a drive: "X:\a\b" on drive X, "\a\b" on the current drive C:, and
+// "a\b" below the current folder. A drive's host folder is the target of its link
+// <root>/dosdevices/x:, kept open; every component below it is opened beneath that folder, so
+// a link that leads out of the drive makes the path unreachable rather than leading the call
+// to another part of the host. Each component is found the way Windows finds it: the exact
+// spelling first, else the entry of its folder that matches it ignoring case
+// (folder_index.cpp). Names are code page 1252 on the machine and UTF-8 on the host.
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
+#include "platform/files/beneath.h"
+#include "platform/files/drives.h"
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
+#include "platform/files/names.h"
 
 namespace pg::machine {
 namespace {
 
-std::mutex g_drivesMutex;
-std::array<std::string, 26> g_driveDirs;  // "" until looked up
+constexpr int kDriveC = 2;
 
 char FoldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -32,82 +35,20 @@ bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-// The host folder of drive letter index 0..25, "" when the drive does not exist.
-std::string DriveDir(int index) {
-    const std::string& root = Root();
-    std::lock_guard lock(g_drivesMutex);
-    std::string& dir = g_driveDirs[static_cast<std::size_t>(index)];
-    if (dir.empty()) {
-        std::string link = root + "/dosdevices/" + static_cast<char>('a' + index) + ":";
-        char resolved[PATH_MAX];
-        struct stat st {};
-        if (realpath(link.c_str(), resolved) && stat(resolved, &st) == 0 && S_ISDIR(st.st_mode)) {
-            dir = resolved;
-        }
-    }
-    return dir;
+bool IsDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsAscii(std::string_view name) {
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
+// A machine path taken apart: its drive and its components in host spelling, "." and ".."
+// already taken (never above the drive's root).
+struct ParsedPath {
+    int drive = kDriveC;
+    std::vector<std::string> parts;
+};
 
-bool StatIsDir(const std::string& path) {
-    struct stat st {};
-    return stat(path.empty() ? "/" : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string Join(const std::string& base, const std::vector<std::string_view>& parts,
-                 std::size_t count) {
-    std::string out = base;
-    for (std::size_t i = 0; i < count; ++i) {
-        out += '/';
-        out += parts[i];
-    }
-    return out;
-}
-
-}  // namespace
-
-void ForgetDrives() {
-    {
-        std::lock_guard lock(g_drivesMutex);
-        for (auto& dir : g_driveDirs) dir.clear();
-    }
-    ForgetFolders();
-}
-
-std::string_view BaseName(std::string_view hostPath) {
-    std::size_t slash = hostPath.rfind('/');
-    return slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
-}
-
-std::optional<HostPath> Resolve(std::string_view machinePath) {
-    if (machinePath.empty()) return std::nullopt;
-
-    // The folder the path starts from: a drive's folder, the host's root or its current one.
-    std::string base;
-    std::string_view rest = machinePath;
-    bool onDrive = false;
-    const char first = machinePath[0];
-    if (machinePath.size() >= 2 && machinePath[1] == ':' &&
-        ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) {
-        base = DriveDir(FoldAscii(first) - 'a');
-        if (base.empty()) return std::nullopt;
-        rest = machinePath.substr(2);
-        onDrive = true;
-    } else if (!IsSeparator(first)) {
-        char cwd[PATH_MAX];
-        if (!getcwd(cwd, sizeof cwd)) return std::nullopt;
-        base = cwd;
-        if (base == "/") base.clear();
-    }
-
-    // Components, with "." dropped and ".." taken back; on a drive ".." stops at its root.
-    std::vector<std::string_view> parts;
+// The components of the part of a path after its drive. Each is checked and trimmed as
+// Windows does; the last may not be a device name, which is no ordinary file.
+bool SplitComponents(std::string_view rest, ParsedPath* out, DWORD* error) {
     std::size_t i = 0;
     while (i < rest.size()) {
         while (i < rest.size() && IsSeparator(rest[i])) ++i;
@@ -117,91 +58,190 @@ std::optional<HostPath> Resolve(std::string_view machinePath) {
         i = end;
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-                continue;
-            }
-            if (onDrive) continue;
+            if (!out->parts.empty()) out->parts.pop_back();
+            continue;
         }
-        parts.push_back(part);
-    }
-
-    HostPath out;
-    out.isDriveRoot = onDrive && parts.empty();
-    out.path = Join(base, parts, parts.size());
-    if (out.path.empty()) out.path = "/";
-    if (out.path.size() >= PATH_MAX) return std::nullopt;
-
-    // The folder exists as spelt: only the last name may differ in case. Looking into the
-    // folder (its remembered names, or reading it) is also the test that it exists.
-    const std::string parent = parts.empty() ? std::string() : Join(base, parts, parts.size() - 1);
-    FolderStamp seen;
-    auto inParent = [&](const std::string& folded) -> HostPath&& {
-        out.folder = seen;
-        out.parentExists = true;
-        if (!folded.empty()) {
-            std::string candidate = parent + "/" + folded;
-            if (stat(candidate.c_str(), &out.st) == 0) {
-                out.exists = true;
-                out.path = std::move(candidate);
-            }
+        if (DWORD bad = names::CheckComponent(part)) {
+            *error = bad;
+            return false;
         }
-        return std::move(out);
-    };
-
-    // A new name in a folder whose names are at hand (the usual case for a file being made):
-    // the folder's stat() tells whether they are still current, and then that the name is
-    // not there in any case, so the lookup of the whole path would only fail. Only for ASCII
-    // names: a folder that matches names ignoring case itself may fold others too.
-    if (!parts.empty() && IsAscii(parts.back()) && ListedAbsent(parent, parts.back())) {
-        if (auto folded = FindFolded(parent, parts.back(), &seen)) return inParent(*folded);
-    }
-
-    // Fast path: everything is spelt as on disk.
-    if (stat(out.path.c_str(), &out.st) == 0) {
-        out.exists = true;
-        out.parentExists = true;
-        return out;
-    }
-    if (parts.empty()) return out;  // a drive folder that has gone
-
-    // The usual case for a new file in a folder not looked into yet.
-    if (auto folded = FindFolded(parent, parts.back(), &seen)) return inParent(*folded);
-
-    // Component by component: the exact name, else a match ignoring case.
-    std::string resolved = base;
-    std::size_t matched = 0;
-    for (; matched + 1 < parts.size(); ++matched) {
-        std::string next = resolved + "/" + std::string(parts[matched]);
-        if (!StatIsDir(next)) {
-            auto folded = FindFolded(resolved, parts[matched]);
-            if (!folded || folded->empty()) break;
-            next = resolved + "/" + *folded;
-            if (!StatIsDir(next)) break;
-        }
-        resolved = std::move(next);
-    }
-    out.parentExists = matched + 1 == parts.size();
-    if (out.parentExists) {
-        auto folded = FindFolded(resolved, parts.back(), &seen);
-        if (folded) out.folder = seen;
-        if (folded && !folded->empty()) {
-            std::string candidate = resolved + "/" + *folded;
-            if (stat(candidate.c_str(), &out.st) == 0) {
-                out.exists = true;
-                out.path = std::move(candidate);
-                return out;
-            }
+        part = names::Trimmed(part);
+        if (part.empty()) continue;  // only dots and blanks: the folder itself
+        out->parts.push_back(names::AnsiToHost(part));
+        if (i >= rest.size() && names::IsDeviceName(part)) {
+            *error = ERROR_ACCESS_DENIED;
+            return false;
         }
     }
-    // Missing components keep their spelling.
-    for (std::size_t k = matched; k < parts.size(); ++k) {
-        resolved += '/';
-        resolved += parts[k];
+    return true;
+}
+
+std::optional<ParsedPath> Parse(std::string_view machinePath, DWORD* error) {
+    ParsedPath out;
+    std::string relative;
+    std::string_view rest = machinePath;
+    if (machinePath.size() >= 2 && machinePath[1] == ':' && IsDriveLetter(machinePath[0])) {
+        out.drive = FoldAscii(machinePath[0]) - 'a';
+        rest = machinePath.substr(2);
+    } else if (machinePath.size() >= 2 && IsSeparator(machinePath[0]) &&
+               IsSeparator(machinePath[1])) {
+        *error = ERROR_PATH_NOT_FOUND;  // a network or device path: this machine has none
+        return std::nullopt;
+    } else if (!IsSeparator(machinePath[0])) {
+        const std::string current = CurrentFolder();
+        out.drive = FoldAscii(current[0]) - 'a';
+        relative = current.substr(2) + "\\" + std::string(machinePath);
+        rest = relative;
     }
-    out.path = std::move(resolved);
-    if (out.path.size() >= PATH_MAX) return std::nullopt;
+    if (!SplitComponents(rest, &out, error)) return std::nullopt;
     return out;
+}
+
+std::string JoinBelow(const std::vector<std::string>& parts, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string HostOf(const DriveFolder& drive, const std::string& below) {
+    if (below.empty()) return drive.dir;
+    return drive.dir == "/" ? "/" + below : drive.dir + "/" + below;
+}
+
+enum class Look { Found, Missing, Out };
+
+// Opens below on the drive and takes its stat().
+Look LookAt(const DriveFolder& drive, const std::string& below, int flags, struct stat* st) {
+    OwnedFd fd(OpenBeneath(drive.fd, below, O_PATH | flags));
+    if (!fd.ok()) return LeadsOut(errno) ? Look::Out : Look::Missing;
+    return fstat(fd.get(), st) == 0 ? Look::Found : Look::Missing;
+}
+
+// The name of folder below matching name ignoring case: "" when none, nullopt when below is
+// not a folder. *seen gets the folder's state that was looked at.
+std::optional<std::string> FoldedIn(const DriveFolder& drive, const std::string& below,
+                                    const std::string& name, FolderStamp* seen) {
+    return FindFolded(drive.fd, below, HostOf(drive, below), name, seen);
+}
+
+class Resolver {
+  public:
+    Resolver(const DriveFolder& drive, ParsedPath parsed)
+        : drive_(drive), parts_(std::move(parsed.parts)) {}
+
+    std::optional<HostPath> Run(DWORD* error) {
+        out_.driveFd = drive_.fd;
+        out_.isDriveRoot = parts_.empty();
+        out_.below = JoinBelow(parts_, parts_.size());
+        out_.path = HostOf(drive_, out_.below);
+        if (out_.path.size() >= PATH_MAX) return Refuse(error, ERROR_FILENAME_EXCED_RANGE);
+        if (parts_.empty()) {
+            out_.exists = out_.parentExists = fstat(drive_.fd, &out_.st) == 0;
+            return std::move(out_);
+        }
+        if (NewNameInKnownFolder()) return std::move(out_);
+        switch (LookAt(drive_, out_.below, 0, &out_.st)) {
+            case Look::Found:
+                out_.exists = out_.parentExists = true;
+                return std::move(out_);
+            case Look::Out:
+                return Refuse(error, ERROR_PATH_NOT_FOUND);
+            case Look::Missing:
+                break;
+        }
+        return Walk(error);
+    }
+
+  private:
+    std::optional<HostPath> Refuse(DWORD* error, DWORD why) {
+        *error = why;
+        return std::nullopt;
+    }
+
+    // The usual case for a file being made: the names of its folder are at hand, and the
+    // folder's state tells whether they are current and then that the name is not there in any
+    // case. Only for ASCII names: a folder that matches names ignoring case itself may fold
+    // others too.
+    bool NewNameInKnownFolder() {
+        const std::string& last = parts_.back();
+        const std::string parent = JoinBelow(parts_, parts_.size() - 1);
+        if (!names::IsAscii(last) || !ListedAbsent(HostOf(drive_, parent), last)) return false;
+        FolderStamp seen;
+        auto folded = FoldedIn(drive_, parent, last, &seen);
+        if (!folded || !folded->empty()) return false;
+        out_.folder = seen;
+        out_.parentExists = true;
+        return true;
+    }
+
+    // Component by component: the exact name, else a match ignoring case. Missing components
+    // keep their spelling.
+    std::optional<HostPath> Walk(DWORD* error) {
+        std::vector<std::string> found = parts_;
+        std::size_t matched = 0;
+        struct stat st {};
+        for (; matched + 1 < parts_.size(); ++matched) {
+            const std::string folder = JoinBelow(found, matched);
+            std::string next = JoinBelow(found, matched + 1);
+            Look look = LookAt(drive_, next, O_DIRECTORY, &st);
+            if (look == Look::Missing) {
+                auto folded = FoldedIn(drive_, folder, parts_[matched], nullptr);
+                if (!folded || folded->empty()) break;
+                found[matched] = *folded;
+                look = LookAt(drive_, JoinBelow(found, matched + 1), O_DIRECTORY, &st);
+            }
+            if (look == Look::Out) return Refuse(error, ERROR_PATH_NOT_FOUND);
+            if (look == Look::Missing) break;
+        }
+        out_.parentExists = matched + 1 == parts_.size();
+        if (out_.parentExists) {
+            FolderStamp seen;
+            auto folded = FoldedIn(drive_, JoinBelow(found, matched), parts_.back(), &seen);
+            if (folded) out_.folder = seen;
+            if (folded && !folded->empty()) {
+                found.back() = *folded;
+                switch (LookAt(drive_, JoinBelow(found, found.size()), 0, &out_.st)) {
+                    case Look::Found:
+                        out_.exists = true;
+                        break;
+                    case Look::Out:
+                        return Refuse(error, ERROR_PATH_NOT_FOUND);
+                    case Look::Missing:
+                        break;
+                }
+            }
+        }
+        out_.below = JoinBelow(found, found.size());
+        out_.path = HostOf(drive_, out_.below);
+        if (out_.path.size() >= PATH_MAX) return Refuse(error, ERROR_FILENAME_EXCED_RANGE);
+        return std::move(out_);
+    }
+
+    const DriveFolder& drive_;
+    std::vector<std::string> parts_;
+    HostPath out_;
+};
+
+}  // namespace
+
+std::string_view BaseName(std::string_view hostPath) {
+    std::size_t slash = hostPath.rfind('/');
+    return slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+std::optional<HostPath> Resolve(std::string_view machinePath, DWORD* error) {
+    DWORD ignored = 0;
+    if (!error) error = &ignored;
+    *error = ERROR_PATH_NOT_FOUND;
+    if (machinePath.empty()) return std::nullopt;
+    auto parsed = Parse(machinePath, error);
+    if (!parsed) return std::nullopt;
+    DriveFolder drive;
+    if (!OpenDrive(parsed->drive, &drive)) return std::nullopt;
+    return Resolver(drive, std::move(*parsed)).Run(error);
 }
 
 std::optional<std::string> ToHost(std::string_view machinePath) {
@@ -214,35 +254,30 @@ std::string ToMachine(const std::string& hostPath) {
     char buffer[PATH_MAX];
     std::string canonical = realpath(hostPath.c_str(), buffer) ? std::string(buffer) : hostPath;
 
-    // The drive whose folder holds the path most closely.
-    const std::string devices = Root() + "/dosdevices";
+    // The drive whose folder holds the path most closely; of two links to one folder, the
+    // first letter.
     int bestDrive = -1;
     std::size_t bestLength = 0;
-    if (DIR* stream = opendir(devices.c_str())) {
-        while (dirent* entry = readdir(stream)) {
-            const char* name = entry->d_name;
-            if (name[0] == 0 || name[1] != ':' || name[2] != 0) continue;
-            int index = FoldAscii(name[0]) - 'a';
-            if (index < 0 || index >= 26) continue;
-            std::string dir = DriveDir(index);
-            if (dir.empty() || canonical.compare(0, dir.size(), dir) != 0) continue;
-            if (canonical.size() != dir.size() && canonical[dir.size()] != '/') continue;
-            // The deepest drive folder wins; of two links to one folder, the first letter.
-            if (dir.size() > bestLength || (dir.size() == bestLength && index < bestDrive)) {
-                bestDrive = index;
-                bestLength = dir.size();
-            }
+    for (int index = 0; index < 26; ++index) {
+        DriveFolder drive;
+        if (!OpenDrive(index, &drive)) continue;
+        const std::string& dir = drive.dir;
+        const bool top = dir == "/";
+        if (!top && canonical.compare(0, dir.size(), dir) != 0) continue;
+        if (!top && canonical.size() != dir.size() && canonical[dir.size()] != '/') continue;
+        if (bestDrive < 0 || dir.size() > bestLength) {
+            bestDrive = index;
+            bestLength = dir.size();
         }
-        closedir(stream);
     }
-    if (bestDrive < 0) return canonical;
+    if (bestDrive < 0) return {};
 
     std::string out;
     out += static_cast<char>('A' + bestDrive);
     out += ":\\";
-    std::string_view tail = std::string_view(canonical).substr(bestLength);
+    std::string_view tail = std::string_view(canonical).substr(bestLength == 1 ? 0 : bestLength);
     while (!tail.empty() && tail.front() == '/') tail.remove_prefix(1);
-    for (char c : tail) out += c == '/' ? '\\' : c;
+    for (char c : names::HostToAnsi(tail)) out += c == '/' ? '\\' : c;
     return out;
 }
 

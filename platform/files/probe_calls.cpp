@@ -6,6 +6,7 @@
 #include "platform/files/handle_table.h"
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
+#include "platform/files/names.h"
 #include "platform/testing.h"
 
 using pg::machine::Fail;
@@ -39,8 +40,9 @@ extern "C" HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
     if (NamesNoEntry(fileName)) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-    auto resolved = pg::machine::Resolve(fileName);
-    if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
+    DWORD error = 0;
+    auto resolved = pg::machine::Resolve(fileName, &error);
+    if (!resolved) return Fail(error, INVALID_HANDLE_VALUE);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), INVALID_HANDLE_VALUE);
 
     const struct stat& st = resolved->st;
@@ -55,7 +57,8 @@ extern "C" HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
         findData->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     }
     if (!resolved->isDriveRoot) {
-        std::string_view name = pg::machine::BaseName(resolved->path);
+        const std::string name =
+            pg::machine::names::HostToAnsi(pg::machine::BaseName(resolved->path));
         std::size_t n = name.size() < MAX_PATH - 1 ? name.size() : MAX_PATH - 1;
         std::memcpy(findData->cFileName, name.data(), n);
     }
@@ -74,8 +77,9 @@ extern "C" BOOL FindClose(HANDLE findFile) {
 extern "C" DWORD GetFileAttributesA(LPCSTR fileName) {
     if (pg::faults::ShouldFail("GetFileAttributesA", fileName)) return INVALID_FILE_ATTRIBUTES;
     if (!fileName) return Fail(ERROR_INVALID_PARAMETER, INVALID_FILE_ATTRIBUTES);
-    auto resolved = pg::machine::Resolve(fileName);
-    if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
+    DWORD error = 0;
+    auto resolved = pg::machine::Resolve(fileName, &error);
+    if (!resolved) return Fail(error, INVALID_FILE_ATTRIBUTES);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), INVALID_FILE_ATTRIBUTES);
     return pg::machine::ComposeAttributes(resolved->path, resolved->st);
 }
@@ -83,8 +87,9 @@ extern "C" DWORD GetFileAttributesA(LPCSTR fileName) {
 extern "C" BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     if (pg::faults::ShouldFail("SetFileAttributesA", fileName)) return FALSE;
     if (!fileName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    auto resolved = pg::machine::Resolve(fileName);
-    if (!resolved) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    DWORD error = 0;
+    auto resolved = pg::machine::Resolve(fileName, &error);
+    if (!resolved) return Fail(error, FALSE);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), FALSE);
     if (!pg::machine::WriteAttributes(resolved->path, fileAttributes)) {
         return Fail(pg::machine::ErrorFromErrno(errno), FALSE);

@@ -27,7 +27,7 @@ class InstallRunTest : public MachineTest {
         WriteHostFile(source_ + "/PageGlow.exe", "MZ program");
         WriteHostFile(source_ + "/Readme.txt", "Read me");
         WriteHostFile(source_ + "/Samples/a.gif", "GIF89a");
-        std::snprintf(g_sourceDir, sizeof(g_sourceDir), "%s", source_.c_str());
+        std::snprintf(g_sourceDir, sizeof(g_sourceDir), "%s", onMachine(source_).c_str());
         std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
         g_isNT = 0;
         MakeHostDirs(host(kTarget));  // made when the user confirmed the folder

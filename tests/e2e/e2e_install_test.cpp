@@ -109,8 +109,9 @@ TEST_F(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFil
 // paths are built on it ("D:\\folder.gif", "D:/Backgrounds\\Bark.jpg").
 TEST_F(e2e_install, InstallerInTheRootOfADriveInstallsFromThatDrive) {
     const fs::path drive = fs::path(tmp()) / "drive_d";
-    // The medium's files as links; the program itself as a real copy, since its own path is
-    // where its files are looked for.
+    // The medium's files as hard links (a symbolic link out of the drive would not be
+    // followed); the program itself as a real copy, since its own path is where its files are
+    // looked for.
     const fs::path medium = BuildDir() + "/medium";
     fs::create_directory(drive);
     for (const auto& entry : fs::recursive_directory_iterator(medium)) {
@@ -118,7 +119,7 @@ TEST_F(e2e_install, InstallerInTheRootOfADriveInstallsFromThatDrive) {
         if (entry.is_directory())
             fs::create_directory(to);
         else if (entry.path() != fs::path(SetupPath()))
-            fs::create_symlink(entry.path(), to);
+            fs::create_hard_link(entry.path(), to);
     }
     fs::copy_file(SetupPath(), drive / "setup");
     fs::create_directory_symlink(drive, fs::path(root()) / "dosdevices" / "d:");

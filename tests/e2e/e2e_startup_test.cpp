@@ -95,10 +95,11 @@ TEST_F(e2e_startup, InstallerDirIsTheProgramsFolderWithoutASeparatorAtTheEnd) {
     char buffer[kPathSize];
     std::memset(buffer, 'x', sizeof buffer);
     ASSERT_EQ(GetInstallerDir(buffer, kPathSize - 1), 1);
-    std::string expected =
-        pg::machine::ToMachine(fs::read_symlink("/proc/self/exe").parent_path().string());
+    std::string expected = pg::machine::InstallerPath();
+    expected.resize(expected.rfind('\\'));
     EXPECT_EQ(std::string(buffer), expected);
-    EXPECT_NE(expected.back(), '/');
+    EXPECT_EQ(pg::machine::ToHost(expected + "\\x"),
+              fs::read_symlink("/proc/self/exe").parent_path().string() + "/x");
 }
 
 TEST_F(e2e_startup, InstallerDirFailsWhenTheProgramsPathCannotBeHadWhole) {

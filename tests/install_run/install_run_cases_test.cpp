@@ -61,8 +61,9 @@ class InstallRunCases : public MachineTest {
         g_isNT = 0;
         std::snprintf(g_targetDir, sizeof g_targetDir, "%s", kTarget.c_str());
         MakeHostDirs(host(kTarget));  // made by the Confirm page before any run
-        source = tmp() + "/medium";
-        MakeSource(source);
+        sourceHost = tmp() + "/medium";
+        MakeSource(sourceHost);
+        source = onMachine(sourceHost);
     }
     void TearDown() override {
         pg::faults::Reset();
@@ -89,7 +90,8 @@ class InstallRunCases : public MachineTest {
         return HostExists(Target("\\PG.UNI")) ? ReadHostFile(Target("\\PG.UNI")) : "<none>";
     }
 
-    std::string source;
+    std::string source;      // the machine path the run is given
+    std::string sourceHost;  // the same folder on the host
 };
 
 TEST_F(InstallRunCases, EveryKindOfRecordGoesWhereItsFlagsSay) {
@@ -155,6 +157,36 @@ TEST_F(InstallRunCases, ASecondRunJournalsNothingThatWasThere) {
     EXPECT_EQ(added.find(kTarget + "\\root.txt"), std::string::npos) << added;
 }
 
+// Links planted in the target folder that lead out of the machine: a folder of the product
+// and the uninstall file. The run goes on, and nothing outside changes.
+TEST_F(InstallRunCases, LinksPlantedInTheTargetChangeNothingOutside) {
+    namespace fs = std::filesystem;
+    const std::string outside = tmp() + "/outside";
+    MakeHostDirs(outside + "/Docs");
+    WriteHostFile(outside + "/Docs/a.txt", "the user's own");
+    WriteHostFile(outside + "/log.txt", "the user's log\n");
+    fs::permissions(outside + "/Docs/a.txt", fs::perms::owner_read | fs::perms::group_read);
+    auto snapshot = [&] {
+        std::string all;
+        for (const auto& entry : fs::recursive_directory_iterator(outside)) {
+            all += entry.path().string() + " " +
+                   std::to_string(static_cast<int>(fs::status(entry.path()).permissions()));
+            if (entry.is_regular_file()) all += " " + ReadHostFile(entry.path().string());
+            all += "\n";
+        }
+        return all;
+    };
+    const std::string before = snapshot();
+    fs::create_directory_symlink(outside + "/Docs", Target("") + "/Docs");
+    fs::create_symlink(outside + "/log.txt", Target("") + "/PG.UNI");
+    fs::create_symlink(outside + "/made.txt", Target("") + "/root.txt");
+
+    RunRecord run = RunOnPage(source, kTarget);
+    EXPECT_NE(run.result, -99);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(HostExists(outside + "/made.txt"));
+}
+
 TEST_F(InstallRunCases, ARunWithoutAPageWritesNoStatusAndStillRuns) {
     RunRecord run = RunOnPage(source, kTarget, DefaultResponse, /*page=*/false);
     EXPECT_EQ(run.result, 1);
@@ -200,7 +232,7 @@ class DllQuestion : public InstallRunCases, public ::testing::WithParamInterface
 
 TEST_P(DllQuestion, AnswersAndCancels) {
     const QuestionCase& c = GetParam();
-    const std::string missing = source + "/System/SSR Dlls/" + c.missing;
+    const std::string missing = sourceHost + "/System/SSR Dlls/" + c.missing;
     std::filesystem::remove(missing);
     std::string barText;
     RunRecord run = RunOnPage(source, kTarget, [&](const pg::ui::WindowView& window) {
@@ -260,7 +292,7 @@ TEST_F(InstallRunCases, AQuestionThatCannotBeShownCountsAsQuit) {
     }
     const RESOURCE_TABLE withoutQuestion{dialogs.data(), static_cast<int>(dialogs.size()),
                                          g_resourceTable.icons, g_resourceTable.iconCount};
-    std::filesystem::remove(source + "/System/SSR Dlls/first.dll");
+    std::filesystem::remove(sourceHost + "/System/SSR Dlls/first.dll");
 
     RunRecord run = RunOnPage(source, kTarget, DefaultResponse, true, &withoutQuestion);
 
@@ -274,8 +306,8 @@ TEST_F(InstallRunCases, AQuestionThatCannotBeShownCountsAsQuit) {
 }
 
 TEST_F(InstallRunCases, ARegistrationFailureShowsDebugAndCountsAsDll) {
-    std::filesystem::remove(source + "/System/SSR Dlls/first.dll");
-    std::filesystem::copy_file(TestDll("fail"), source + "/System/SSR Dlls/first.dll");
+    std::filesystem::remove(sourceHost + "/System/SSR Dlls/first.dll");
+    std::filesystem::copy_file(TestDll("fail"), sourceHost + "/System/SSR Dlls/first.dll");
     RunRecord run = RunOnPage(source, kTarget);
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.questions, 0);
@@ -304,7 +336,7 @@ class FailureClass : public InstallRunCases, public ::testing::WithParamInterfac
 
 TEST_P(FailureClass, IsShownAndCounted) {
     const FailureCase& c = GetParam();
-    if (*c.remove) std::filesystem::remove(source + "/" + c.remove);
+    if (*c.remove) std::filesystem::remove(sourceHost + "/" + c.remove);
     MakeHostDirs(Target(""));
     if (c.blockDocs) WriteHostFile(Target("\\Docs"), "in the way");
     RunRecord run = RunOnPage(source, kTarget);
@@ -347,11 +379,14 @@ INSTANTIATE_TEST_SUITE_P(
 // A source folder so long that no file of the table fits: each record is refused, counted in
 // its own class (the runtime DLL in none), and nothing is written past a buffer.
 TEST_F(InstallRunCases, RecordsWhosePathsDoNotFitAreRefusedInTheirClass) {
-    std::string longSource = tmp();
-    while (longSource.size() < 294) longSource += "/" + std::string(60, 's');
+    std::string longSource = "D:";
+    while (longSource.size() < 294) longSource += "\\" + std::string(60, 's');
     longSource.resize(294);
-    if (longSource.back() == '/') longSource.back() = 's';
-    MakeSource(longSource);
+    if (longSource.back() == '\\') longSource.back() = 's';
+    std::string hostSource = longSource.substr(2);
+    for (char& c : hostSource) c = c == '\\' ? '/' : c;
+    MakeSource(tmp() + hostSource);
+    ASSERT_EQ(onMachine(tmp() + hostSource), longSource);
     RunRecord run = RunOnPage(longSource, kTarget);
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.questions, 0);  // a refused DLL raises no Retry question

@@ -1,5 +1,5 @@
-// A whole install of the sample medium into a fresh machine, from D:\Setup as the worked
-// example has it: every record where its flags say, the texts of each kind of record, the DLLs
+// A whole install of the sample medium into a fresh machine, from a drive of its own, as
+// from a CD-ROM: every record where its flags say, the texts of each kind of record, the DLLs
 // registered, and the paths of what was created exactly as the run built them.
 #include <gtest/gtest.h>
 
@@ -22,16 +22,14 @@ const std::string kTarget = "C:\\Program Files\\Pelm\\Pageglow";
 class SampleInstall : public MachineTest {};
 
 TEST_F(SampleInstall, PlacesTheWholeMediumWhereItsFlagsSay) {
-    // D: is a drive whose Setup folder is the built medium.
-    const std::string drive = tmp() + "/drive_d";
-    MakeHostDirs(drive);
-    std::filesystem::create_directory_symlink(ThisBuildDir() + "/medium", drive + "/Setup");
-    std::filesystem::create_directory_symlink(drive, root() + "/dosdevices/d:");
+    // D: is a drive whose medium folder is the built medium. The drive link is the way out of
+    // the machine; a link inside the drive that led out would not be followed.
+    std::filesystem::create_directory_symlink(ThisBuildDir(), root() + "/dosdevices/d:");
     g_progressPos.store(0);
     g_cancelRequested.store(0);
     std::snprintf(g_targetDir, sizeof g_targetDir, "%s", kTarget.c_str());
 
-    RunRecord run = RunOnPage("D:\\Setup", kTarget);
+    RunRecord run = RunOnPage("D:\\medium", kTarget);
     ASSERT_EQ(run.result, 1);
     EXPECT_EQ(run.questions, 0);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();

@@ -42,10 +42,13 @@ TEST_F(FolderTest, SystemAndWindowsFoldersFollowTheSizeRule) {
     }
 }
 
+// The executable lies outside the machine: its folder is given a drive, as a medium is.
 TEST_F(FolderTest, ModuleFileNameOfTheExecutable) {
     char exe[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    const std::string expected = machine::ToMachine(exe);
+    const fs::path path(exe);
+    EXPECT_EQ(machine::ToMachine(exe), "");
+    const std::string expected = "D:\\" + path.filename().string();
     char buffer[PATH_MAX];
     const DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
     EXPECT_EQ(length, expected.size());
@@ -59,6 +62,19 @@ TEST_F(FolderTest, ModuleFileNameOfTheExecutable) {
     EXPECT_EQ(buffer[6], '#');
     EXPECT_EQ(GetModuleFileNameA(nullptr, buffer, 0), 0u);
     EXPECT_EQ(GetModuleFileNameA(reinterpret_cast<HMODULE>(0x4321), buffer, sizeof buffer), 0u);
+    EXPECT_EQ(machine::ToMachine(exe), expected);
+    EXPECT_EQ(fs::read_symlink(root() + "/dosdevices/d:"), fs::canonical(path.parent_path()));
+
+    // The drive is the run's: it goes when the machine does, and a drive the user made to the
+    // folder is used as it is.
+    machine::UseRoot(root());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root() + "/dosdevices/d:")));
+    fs::create_symlink(path.parent_path(), root() + "/dosdevices/k:");
+    ASSERT_GT(GetModuleFileNameA(nullptr, buffer, sizeof buffer), 0u);
+    EXPECT_EQ(std::string(buffer), "K:\\" + path.filename().string());
+    machine::UseRoot(root());
+    EXPECT_TRUE(fs::exists(fs::symlink_status(root() + "/dosdevices/k:")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root() + "/dosdevices/d:")));
 }
 
 TEST_F(FolderTest, AnExecutableOnADriveHasAMachinePath) {
@@ -72,13 +88,11 @@ TEST_F(FolderTest, AnExecutableOnADriveHasAMachinePath) {
 }
 
 TEST_F(FolderTest, CurrentDirectoryInMachineForm) {
-    const std::string here = fs::current_path().string();
-    ASSERT_EQ(chdir(host("C:\\WINDOWS\\SYSTEM").c_str()), 0);
+    ASSERT_TRUE(SetCurrentDirectoryA("c:\\windows\\system\\"));
     char buffer[300];
     EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 17u);
     EXPECT_STREQ(buffer, "C:\\WINDOWS\\SYSTEM");
     EXPECT_EQ(GetCurrentDirectoryA(5, buffer), 18u);
-    ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
 }  // namespace

@@ -80,24 +80,58 @@ TEST_F(PathTest, DrivesAreAddedByAddingLinks) {
     EXPECT_EQ(machine::ToMachine(data), "D:\\");
 }
 
-TEST_F(PathTest, HostPathsAreUsedAsTheyAre) {
-    const std::string folder = tmp() + "/Medium";
-    MakeHostDirs(folder);
-    WriteHostFile(folder + "/SETUP.EXE", "x");
-    EXPECT_EQ(machine::ToHost(folder), folder);
-    EXPECT_EQ(machine::ToHost(folder + "\\SETUP.EXE"), folder + "/SETUP.EXE");
-    EXPECT_EQ(machine::ToHost(folder + "/setup.exe"), folder + "/SETUP.EXE");
-    EXPECT_EQ(machine::ToHost(folder + "\\new\\file"), folder + "/new/file");
-    EXPECT_EQ(machine::ToMachine(folder + "/SETUP.EXE"), folder + "/SETUP.EXE");
+// The machine is sealed: a path without a drive is on C:, whatever the host has there.
+TEST_F(PathTest, DrivelessPathsAreOnDriveC) {
+    const std::string outside = tmp() + "/Outside";
+    MakeHostDirs(outside);
+    const Mapping cases[] = {
+        {"\\tmp\\x", "/tmp/x"},
+        {"/WINDOWS/SYSTEM", "/WINDOWS/SYSTEM"},
+        {"\\", ""},
+        {"\\..\\..\\etc", "/etc"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(machine::ToHost(c.machine), driveC_ + c.hostUnderC) << c.machine;
+    }
+    // A host path spelt as a machine path is a path on C:, not the host folder.
+    EXPECT_EQ(machine::ToHost(outside), driveC_ + outside);
+    EXPECT_FALSE(CreateDirectoryA((outside + "\\new").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(HostExists(outside + "/new"));
+    // Network and device paths lead nowhere on this machine.
+    EXPECT_EQ(machine::ToHost("\\\\server\\share\\x"), std::nullopt);
+    EXPECT_EQ(machine::ToHost("//tmp"), std::nullopt);
 }
 
-TEST_F(PathTest, RelativePathsStartAtTheCurrentFolder) {
+TEST_F(PathTest, RelativePathsStartAtTheMachinesCurrentFolder) {
+    // At first the current folder is the installer's own, whatever the host process's is.
+    char module[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, module, sizeof module), 0u);
+    std::string installerFolder = module;
+    installerFolder.resize(installerFolder.rfind('\\'));
+    if (installerFolder.size() == 2) installerFolder += '\\';
+    char current[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryA(sizeof current, current), 0u);
+    EXPECT_EQ(std::string(current), installerFolder);
+
     const std::string here = fs::current_path().string();
-    MakeHostDirs(tmp() + "/work/Sub");
-    ASSERT_EQ(chdir((tmp() + "/work").c_str()), 0);
-    const std::string work = fs::current_path().string();
-    EXPECT_EQ(machine::ToHost("sub\\file.txt"), work + "/Sub/file.txt");
-    EXPECT_EQ(machine::ToHost("Sub"), work + "/Sub");
+    ASSERT_EQ(chdir(tmp().c_str()), 0);
+    ASSERT_TRUE(SetCurrentDirectoryA("c:\\windows"));
+    ASSERT_GT(GetCurrentDirectoryA(sizeof current, current), 0u);
+    EXPECT_STREQ(current, "C:\\WINDOWS");
+    EXPECT_EQ(machine::ToHost("system\\file.txt"), driveC_ + "/WINDOWS/SYSTEM/file.txt");
+    EXPECT_EQ(machine::ToHost("..\\program files"), driveC_ + "/Program Files");
+    EXPECT_EQ(machine::ToHost("..\\..\\..\\x"), driveC_ + "/x");
+    ASSERT_TRUE(CreateDirectoryA("Made", nullptr));
+    EXPECT_TRUE(HostIsDir(driveC_ + "/WINDOWS/Made"));
+    EXPECT_FALSE(HostExists(tmp() + "/Made"));
+
+    EXPECT_FALSE(SetCurrentDirectoryA("C:\\Missing"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(SetCurrentDirectoryA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+    ASSERT_GT(GetCurrentDirectoryA(sizeof current, current), 0u);
+    EXPECT_STREQ(current, "C:\\WINDOWS");
     ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
@@ -105,10 +139,10 @@ TEST_F(PathTest, MachineFormOfHostPaths) {
     EXPECT_EQ(machine::ToMachine(driveC_ + "/WINDOWS/SYSTEM"), "C:\\WINDOWS\\SYSTEM");
     EXPECT_EQ(machine::ToMachine(root() + "/drive_c"), "C:\\");
     EXPECT_EQ(machine::ToMachine(root() + "/dosdevices/c:/WINDOWS"), "C:\\WINDOWS");
-    // A name that only starts like the drive's folder is not on the drive.
+    // A name that only starts like the drive's folder is not on the drive, nor on the machine.
     MakeHostDirs(root() + "/drive_cx");
-    EXPECT_EQ(machine::ToMachine(root() + "/drive_cx"),
-              fs::canonical(root()).string() + "/drive_cx");
+    EXPECT_EQ(machine::ToMachine(root() + "/drive_cx"), "");
+    EXPECT_EQ(machine::ToMachine(tmp()), "");
 }
 
 TEST_F(PathTest, CreatedNamesKeepTheirSpellingAndAreFoundInAnyCase) {

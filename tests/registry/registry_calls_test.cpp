@@ -446,7 +446,7 @@ TEST_F(RegistryTest, RegistryCallsAreExportedWithCLinkage) {
     for (const char* name : {"RegOpenKeyExA", "RegCreateKeyExA", "RegQueryValueExA",
                              "RegSetValueExA", "RegCloseKey", "RegDeleteKeyA", "RegDeleteValueA"})
         EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
-    HMODULE dll = LoadLibraryA(REGISTRY_SELFREG_DLL);
+    HMODULE dll = LoadLibraryA(onMachine(REGISTRY_SELFREG_DLL).c_str());
     ASSERT_NE(dll, nullptr) << REGISTRY_SELFREG_DLL;
     using Export = HRESULT (*)();
     auto find = [dll](const char* name) {

@@ -84,7 +84,9 @@ class SearchPathTest : public pg::test::MachineTest {
         oldCwd_ = cwd;
         pg::test::MakeHostDirs(tmp() + "/cwd");
         pg::test::MakeHostDirs(tmp() + "/onpath");
-        ASSERT_EQ(chdir((tmp() + "/cwd").c_str()), 0);
+        // The host's current folder is no folder of the machine: the machine has its own.
+        ASSERT_EQ(chdir((tmp() + "/onpath").c_str()), 0);
+        ASSERT_TRUE(SetCurrentDirectoryA(onMachine(tmp() + "/cwd").c_str()));
     }
     void TearDown() override {
         EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
@@ -118,15 +120,16 @@ TEST_F(SearchPathTest, FindsTheRuntimeInTheSystemDirectory) {
 TEST_F(SearchPathTest, FollowsTheDefaultOrder) {
     std::string cwdMachine = pg::machine::ToMachine(tmp() + "/cwd");
     std::string onPath = tmp() + "/onpath";
-    ScopedEnv path("PATH", ("C:\\nowhere;" + onPath + ":/usr/bin").c_str());
+    const std::string onPathMachine = onMachine(onPath);
+    ScopedEnv path("PATH", ("C:\\nowhere;" + onPathMachine + ";/usr/bin").c_str());
     struct Step {
         std::string hostFile;  // where the next copy goes
         std::string expected;  // what the search finds then
     } steps[] = {
-        {onPath + "/PGTEST.DLL", onPath + "/PGTEST.DLL"},
+        {onPath + "/PGTEST.DLL", onPathMachine + "\\PGTEST.DLL"},
         {host("C:\\WINDOWS") + "/PGTEST.DLL", "C:\\WINDOWS\\PGTEST.DLL"},
         {host("C:\\WINDOWS\\SYSTEM") + "/PGTEST.DLL", "C:\\WINDOWS\\SYSTEM\\PGTEST.DLL"},
-        {tmp() + "/cwd/PGTEST.DLL", cwdMachine + "/PGTEST.DLL"},
+        {tmp() + "/cwd/PGTEST.DLL", cwdMachine + "\\PGTEST.DLL"},
     };
     pg::test::MakeHostDirs(tmp() + "/cwd/NOTAFILE.DLL");
     EXPECT_EQ(Search(nullptr, "NOTAFILE", ".DLL"), "");

@@ -42,6 +42,16 @@ std::string MachineTest::host(const std::string& machinePath) const {
     return mapped.value_or(std::string());
 }
 
+std::string MachineTest::onMachine(const std::string& hostPath) const {
+    std::string machinePath = pg::machine::ToMachine(hostPath);
+    if (!machinePath.empty()) return machinePath;
+    const fs::path path(hostPath);
+    const std::string drive = pg::machine::AddMediumDrive(path.parent_path().string());
+    EXPECT_FALSE(drive.empty()) << hostPath;
+    if (drive.empty()) return drive;
+    return drive + path.filename().string();
+}
+
 void WriteHostFile(const std::string& hostPath, const std::string& content) {
     std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
     out << content;

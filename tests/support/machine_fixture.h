@@ -20,6 +20,9 @@ class MachineTest : public ::testing::Test {
 
     // Host path of a machine path, e.g. host("C:\\WINDOWS").
     std::string host(const std::string& machinePath) const;
+    // Machine path of a host file or folder; the folder that holds one outside the machine
+    // gets a drive, as the installer's medium does (tmp()/medium becomes D:\\medium).
+    std::string onMachine(const std::string& hostPath) const;
 
   private:
     std::string tmp_;

@@ -1,0 +1,162 @@
+// The machine is sealed: no file call follows a link out of its drive, however the link was
+// planted, while links that stay on the drive work. Run as root, a failure here would be a
+// real write outside the machine.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/win32.h"
+#include "tests/platform_files/files_helpers.h"
+#include "tests/support/machine_fixture.h"
+
+namespace pg::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTarget = "C:\\Program Files\\Pelm\\Pageglow";
+
+class SealedTest : public MachineTest {
+  protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\Pelm", nullptr));
+        ASSERT_TRUE(CreateDirectoryA(kTarget.c_str(), nullptr));
+        outside_ = tmp() + "/outside";
+        MakeHostDirs(outside_ + "/Backgrounds");
+        WriteHostFile(outside_ + "/Backgrounds/Bark.jpg", "user's own bark");
+        WriteHostFile(outside_ + "/Backgrounds/Kept.jpg", "user's read-only file");
+        MakeHostReadOnly(outside_ + "/Backgrounds/Kept.jpg");
+        WriteHostFile(outside_ + "/log.txt", "user's log\n");
+        WriteHostFile(outside_ + "/notes.txt", "read-only notes");
+        MakeHostReadOnly(outside_ + "/notes.txt");
+        before_ = Snapshot();
+    }
+
+    // Every name, mode and content below the outside folder.
+    std::string Snapshot() const {
+        std::string all;
+        for (const auto& entry : fs::recursive_directory_iterator(outside_)) {
+            all += entry.path().string() + " " + std::to_string(HostMode(entry.path().string()));
+            if (entry.is_regular_file()) all += " " + ReadHostFile(entry.path().string());
+            all += "\n";
+        }
+        return all;
+    }
+
+    void Plant(const std::string& name, const std::string& linkTarget) {
+        fs::create_symlink(linkTarget, host(kTarget) + "/" + name);
+    }
+
+    std::string outside_;
+    std::string before_;
+};
+
+struct Escape {
+    const char* label;
+    const char* name;    // planted in the target folder
+    const char* target;  // where its link leads ("@" stands for the outside folder)
+    std::function<bool(const std::string& path)> call;  // a call on a path through the link
+};
+
+bool CopyOnto(const std::string& path, BOOL failIfExists) {
+    return CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", path.c_str(), failIfExists) != FALSE;
+}
+
+bool OpenFor(const std::string& path, DWORD access, DWORD disposition) {
+    HANDLE file = CreateFileA(path.c_str(), access, 0, nullptr, disposition, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    WriteFile(file, "x\r\n", 3, &written, nullptr);
+    CloseHandle(file);
+    return true;
+}
+
+TEST_F(SealedTest, NoCallFollowsALinkOutOfTheDrive) {
+    const Escape cases[] = {
+        {"folder link: new file", "Backgrounds", "@/Backgrounds",
+         [](const std::string& p) { return CopyOnto(p + "\\New.jpg", TRUE); }},
+        {"folder link: replaced file", "Backgrounds", "@/Backgrounds",
+         [](const std::string& p) { return CopyOnto(p + "\\Bark.jpg", FALSE); }},
+        {"folder link: made writable", "Backgrounds", "@/Backgrounds",
+         [](const std::string& p) {
+             return SetFileAttributesA((p + "\\Kept.jpg").c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+         }},
+        {"folder link: deleted file", "Backgrounds", "@/Backgrounds",
+         [](const std::string& p) { return DeleteFileA((p + "\\Bark.jpg").c_str()) != FALSE; }},
+        {"folder link: new folder", "Backgrounds", "@/Backgrounds",
+         [](const std::string& p) { return CreateDirectoryA((p + "\\Sub").c_str(), nullptr); }},
+        {"folder link: read", "Backgrounds", "@/Backgrounds",
+         [](const std::string& p) {
+             return GetFileAttributesA((p + "\\Bark.jpg").c_str()) != INVALID_FILE_ATTRIBUTES;
+         }},
+        {"relative folder link climbing out", "Backgrounds", "../../../../outside/Backgrounds",
+         [](const std::string& p) { return CopyOnto(p + "\\Bark.jpg", FALSE); }},
+        {"uninstall file appended to", "PG.UNI", "@/log.txt",
+         [](const std::string& p) { return OpenFor(p, FILE_APPEND_DATA, OPEN_ALWAYS); }},
+        {"uninstall file created", "PG.UNI", "@/made.txt",
+         [](const std::string& p) { return OpenFor(p, GENERIC_WRITE, OPEN_ALWAYS); }},
+        {"uninstall file truncated", "PG.UNI", "@/log.txt",
+         [](const std::string& p) { return OpenFor(p, GENERIC_WRITE, CREATE_ALWAYS); }},
+        {"read-only file made writable", "Readme.txt", "@/notes.txt",
+         [](const std::string& p) {
+             return SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+         }},
+        {"read-only file read", "Readme.txt", "@/notes.txt",
+         [](const std::string& p) { return OpenFor(p, GENERIC_READ, OPEN_EXISTING); }},
+        {"read-only file as a copy's source", "Readme.txt", "@/notes.txt",
+         [](const std::string& p) { return CopyFileA(p.c_str(), "C:\\copy.txt", FALSE) != FALSE; }},
+        {"link to the host's root", "Root", "/",
+         [](const std::string& p) {
+             return OpenFor(p + "\\tmp\\pgsetup-escape", GENERIC_WRITE, CREATE_NEW);
+         }},
+    };
+    for (const Escape& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string linkTarget = c.target;
+        if (linkTarget[0] == '@') linkTarget = outside_ + linkTarget.substr(1);
+        Plant(c.name, linkTarget);
+        SetLastError(0);
+        EXPECT_FALSE(c.call(kTarget + "\\" + c.name));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+        EXPECT_EQ(Snapshot(), before_);
+        EXPECT_FALSE(HostExists("/tmp/pgsetup-escape"));
+        fs::remove(host(kTarget) + "/" + c.name);
+    }
+    EXPECT_FALSE(HostExists(host("C:\\") + "/copy.txt"));
+}
+
+TEST_F(SealedTest, LinksThatStayOnTheDriveWork) {
+    fs::create_symlink("../../../WINDOWS/SYSTEM", host(kTarget) + "/System");
+    fs::create_symlink("../../../WINDOWS/Fonts", host(kTarget) + "/Fonts");
+    fs::create_symlink("Missing.txt", host(kTarget) + "/Dangling.txt");
+
+    EXPECT_NE(GetFileAttributesA((kTarget + "\\System\\MSVCRT40.DLL").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA((kTarget + "\\system\\msvcrt40.dll").c_str()),
+              INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(CopyOnto(kTarget + "\\Fonts\\Copied.dll", TRUE));
+    EXPECT_TRUE(HostExists(host("C:\\WINDOWS\\Fonts") + "/Copied.dll"));
+    // A link to a name not yet there is followed when the file is made.
+    EXPECT_TRUE(OpenFor(kTarget + "\\Dangling.txt", GENERIC_WRITE, OPEN_ALWAYS));
+    EXPECT_EQ(ReadHostFile(host(kTarget) + "/Missing.txt"), "x\r\n");
+    // Above the drive's root, ".." stays at the root as on Windows.
+    EXPECT_NE(GetFileAttributesA("C:\\..\\..\\WINDOWS"), INVALID_FILE_ATTRIBUTES);
+}
+
+// A drive link is the one deliberate way out: a user adds one to reach a host folder.
+TEST_F(SealedTest, ADriveLinkReachesTheHostFolderItNames) {
+    fs::create_symlink(outside_, root() + "/dosdevices/h:");
+    EXPECT_TRUE(CopyOnto("H:\\Backgrounds\\New.jpg", TRUE));
+    EXPECT_TRUE(HostExists(outside_ + "/Backgrounds/New.jpg"));
+    // Beneath it, a link out of that drive is refused as on any other.
+    fs::create_symlink(host("C:\\WINDOWS"), outside_ + "/Windows");
+    EXPECT_EQ(GetFileAttributesA("H:\\Windows\\SYSTEM"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+}  // namespace
+}  // namespace pg::test
