@@ -24,6 +24,7 @@ inline constexpr std::string_view kFaultNames[] = {
     "GetFileSize",
     "ReadFile",
     "RemoveDirectoryA",
+    "SetCurrentDirectoryA",
     "SetEndOfFile",
     "SetFileAttributesA",
     "SetFilePointer",

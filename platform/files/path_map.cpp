@@ -46,8 +46,10 @@ struct ParsedPath {
     std::vector<std::string> parts;
 };
 
-// The components of the part of a path after its drive. Each is checked and trimmed as
-// Windows does; the last may not be a device name, which is no ordinary file.
+// The components of the part of a path after its drive, each checked and trimmed as Windows
+// normalizes a path: a component ending in one dot loses it, and the last one, unless a
+// separator follows it, loses all its trailing dots and blanks. The last may not be a device
+// name, which is no ordinary file.
 bool SplitComponents(std::string_view rest, ParsedPath* out, DWORD* error) {
     std::size_t i = 0;
     while (i < rest.size()) {
@@ -55,6 +57,7 @@ bool SplitComponents(std::string_view rest, ParsedPath* out, DWORD* error) {
         std::size_t end = i;
         while (end < rest.size() && !IsSeparator(rest[end])) ++end;
         std::string_view part = rest.substr(i, end - i);
+        const bool last = end >= rest.size();
         i = end;
         if (part.empty() || part == ".") continue;
         if (part == "..") {
@@ -65,10 +68,14 @@ bool SplitComponents(std::string_view rest, ParsedPath* out, DWORD* error) {
             *error = bad;
             return false;
         }
-        part = names::Trimmed(part);
-        if (part.empty()) continue;  // only dots and blanks: the folder itself
+        if (last) {
+            part = names::Trimmed(part);
+            if (part.empty()) continue;  // only dots and blanks: the folder itself
+        } else if (part.back() == '.' && part.find_first_not_of('.') != std::string_view::npos) {
+            part.remove_suffix(1);
+        }
         out->parts.push_back(names::AnsiToHost(part));
-        if (i >= rest.size() && names::IsDeviceName(part)) {
+        if (last && names::IsDeviceName(part)) {
             *error = ERROR_ACCESS_DENIED;
             return false;
         }

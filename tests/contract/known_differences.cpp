@@ -16,13 +16,8 @@ constexpr const char* kArchiveBit =
     "Windows keeps exactly the bits that were set (FILE_ATTRIBUTE_NORMAL when none is); Wine "
     "reports every plain file as archive. The system only tests the read-only, directory and "
     "temporary bits.";
-constexpr const char* kTrailingDotOrBlank =
-    "Windows and Wine drop a trailing dot or blank from the last name; the stand-in takes them "
-    "as part of it. The installer itself never forms such a name.";
 
 const KnownDifference kKnownDifferences[] = {
-    {"FindFirstFileA T:\\dir.", "found 0x10 dir", "fail 2", kTrailingDotOrBlank},
-    {"FindFirstFileA T:\\dir ", "found 0x10 dir", "fail 2", kTrailingDotOrBlank},
     {"FindFirstFileA T:\\dir\\f.txt\\in", "fail 123", "fail 3",
      "Windows reports a path through a file as a missing path; ERROR_INVALID_NAME is Wine's own. "
      "The system only tells found from not found."},

@@ -42,10 +42,12 @@ TEST_F(NamesTest, CharactersWindowsRefusesAreAnInvalidName) {
     EXPECT_EQ(HostNames(driveC_), (std::vector<std::string>{"Program Files", "WINDOWS"}));
 }
 
+// As Windows normalizes a path: the last name loses its trailing dots and blanks, any other
+// name one trailing dot; a separator after a name keeps it as it is.
 TEST_F(NamesTest, TrailingDotsAndBlanksAreDropped) {
     ASSERT_TRUE(CreateDirectoryA("C:\\Dots...", nullptr));
     ASSERT_TRUE(CreateDirectoryA("C:\\Dots\\Blanks  . ", nullptr));
-    HANDLE file = CreateFileA("C:\\dots.\\blanks \\File.txt. ", GENERIC_WRITE, 0, nullptr,
+    HANDLE file = CreateFileA("C:\\dots.\\blanks\\File.txt. ", GENERIC_WRITE, 0, nullptr,
                               CREATE_NEW, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
@@ -55,8 +57,10 @@ TEST_F(NamesTest, TrailingDotsAndBlanksAreDropped) {
     EXPECT_NE(GetFileAttributesA("C:\\DOTS\\BLANKS\\FILE.TXT..."), INVALID_FILE_ATTRIBUTES);
     EXPECT_FALSE(CreateDirectoryA("C:\\Dots .", nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    // A component of only dots and blanks is the folder itself.
-    EXPECT_EQ(machine::ToHost("C:\\Dots\\...\\ \\Blanks"), driveC_ + "/Dots/Blanks");
+    // A last name of only dots and blanks is the folder itself.
+    EXPECT_EQ(machine::ToHost("C:\\Dots\\Blanks\\. ."), driveC_ + "/Dots/Blanks");
+    ASSERT_TRUE(CreateDirectoryA("C:\\Kept \\", nullptr));
+    EXPECT_TRUE(HostIsDir(driveC_ + "/Kept "));
 }
 
 TEST_F(NamesTest, DeviceNamesAreNoOrdinaryFiles) {
