@@ -1,15 +1,19 @@
 // CopyFileA: the copy is given the source's mode (so its read-only bit), stored attribute bits
-// and times. Every copy, new or replacing, is written whole to a temporary name beside the
-// destination, gets its bits, mode and times there, and only then is renamed into place (a new
-// one without replacing anything that came meanwhile). A killed process so leaves the old file
-// or the whole new one under the name, never a torn one; what it leaves is a temporary file
-// that names it, and the next copy into that folder removes it once the process is gone. The
-// data moves inside the kernel (copy_file_range, else sendfile).
+// and times. Every copy, new or replacing, is written whole to a file without a name in the
+// destination's folder (O_TMPFILE), gets its bits, mode and times there, and only then is
+// linked in under its name (a new one without replacing anything that came meanwhile; a
+// replacement through a temporary name renamed over the old file). A killed process so leaves
+// the old file or the whole new one under the name, never a torn one, and an unnamed file
+// vanishes with it. Where a file system has no unnamed files, the copy is written to a
+// temporary name instead; such a name, and the one a replacement passes through, names the
+// process, and the next copy into that folder removes it once the process is gone. The data
+// moves inside the kernel (copy_file_range, else sendfile).
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -69,21 +73,52 @@ bool FillCopy(int in, int out, const std::string& sourcePath, const struct stat&
     return true;
 }
 
-// Writes the temporary copy; on failure the last error is set.
-bool WriteTemp(int in, const std::string& sourcePath, const struct stat& source,
-               const std::string& temp, const char* machineDest,
-               std::optional<DWORD>* bitsAfterRename) {
-    int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        SetLastError(pg::machine::ErrorFromErrno(errno));
-        return false;
+std::atomic<bool> g_unnamed{true};
+
+// An unnamed file is linked in through its /proc/self/fd entry, which needs no privilege.
+bool CanLinkUnnamed() {
+    static const bool can = access("/proc/self/fd", X_OK) == 0;
+    return can && g_unnamed.load(std::memory_order_relaxed);
+}
+
+bool LinkUnnamed(int fd, const std::string& name) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// The copy being written: an unnamed file, or one under a temporary name.
+struct Copy {
+    int fd = -1;
+    std::string temp;  // the temporary name, when it has one
+    ~Copy() {
+        if (fd >= 0) close(fd);
     }
-    bool ok = FillCopy(in, out, sourcePath, source, machineDest, bitsAfterRename);
-    if (close(out) != 0 && ok) {
-        SetLastError(pg::machine::ErrorFromErrno(errno));
-        ok = false;
+};
+
+// Opens the file the copy is written to; on failure the last error is set.
+bool OpenCopy(const std::string& dest, Copy* copy) {
+    if (CanLinkUnnamed()) {
+        const std::string folder = dest.substr(0, dest.rfind('/') + 1);
+        copy->fd = open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+        if (copy->fd >= 0) return true;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return Fail(pg::machine::ErrorFromErrno(errno), false);
+        }
     }
-    return ok;
+    copy->temp = pg::machine::temp::NameBeside(dest, kTempTag);
+    copy->fd = open(copy->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (copy->fd < 0) return Fail(pg::machine::ErrorFromErrno(errno), false);
+    return true;
+}
+
+// Gives an unnamed copy a temporary name, for a rename over an existing file.
+bool NameCopy(const std::string& dest, Copy* copy) {
+    if (!copy->temp.empty()) return true;
+    copy->temp = pg::machine::temp::NameBeside(dest, kTempTag);
+    if (LinkUnnamed(copy->fd, copy->temp)) return true;
+    copy->temp.clear();
+    return false;
 }
 
 // Moves the finished copy into place: without replacing anything when noReplace is set.
@@ -134,24 +169,46 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
         pg::machine::ForgetFolders();  // the names removed may be remembered
     }
     std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
-    const std::string temp = pg::machine::temp::NameBeside(dest->path, kTempTag);
-    bool ok = WriteTemp(in, source->path, st, temp, newFileName, &bitsAfterRename);
+    Copy copy;
+    bool ok = OpenCopy(dest->path, &copy) &&
+              FillCopy(in, copy.fd, source->path, st, newFileName, &bitsAfterRename);
     close(in);
     // A new file is put in place only while its name is still free; when it was taken
     // meanwhile, a call that may replace replaces it, as if it had been there to begin with.
     const bool mayReplace = !failIfExists;
     bool replaced = dest->exists;
-    if (ok && !PutInPlace(temp, dest->path, !dest->exists || !mayReplace)) {
-        if (errno == EEXIST && mayReplace && rename(temp.c_str(), dest->path.c_str()) == 0) {
-            replaced = true;
-        } else {
+    if (ok) {
+        bool placed = false;
+        if (!dest->exists || !mayReplace) {
+            placed = copy.temp.empty() ? LinkUnnamed(copy.fd, dest->path)
+                                       : PutInPlace(copy.temp, dest->path, true);
+        }
+        if (!placed && (dest->exists || errno == EEXIST) && mayReplace) {
+            placed =
+                NameCopy(dest->path, &copy) && rename(copy.temp.c_str(), dest->path.c_str()) == 0;
+            if (placed) {
+                copy.temp.clear();
+                replaced = true;
+            }
+        }
+        if (!placed) {
             SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : pg::machine::ErrorFromErrno(errno));
+            ok = false;
+        } else if (!copy.temp.empty()) {
+            copy.temp.clear();  // renamed into place
+        }
+    }
+    if (ok) {
+        const int closed = close(copy.fd);
+        copy.fd = -1;
+        if (closed != 0) {
+            SetLastError(pg::machine::ErrorFromErrno(errno));
             ok = false;
         }
     }
     if (!ok) {
         const DWORD error = GetLastError();
-        unlink(temp.c_str());
+        if (!copy.temp.empty()) unlink(copy.temp.c_str());
         SetLastError(error);
         return FALSE;
     }
@@ -160,3 +217,11 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     if (bitsAfterRename) pg::machine::StoreAttributeBits(dest->path, *bitsAfterRename);
     return TRUE;
 }
+
+namespace pg::machine {
+
+void UseUnnamedCopies(bool on) {
+    g_unnamed.store(on);
+}
+
+}  // namespace pg::machine

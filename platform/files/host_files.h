@@ -66,6 +66,9 @@ void Forget(const std::string& hostPath, const struct stat& st);
 
 // Tests: behave as if no file system had user extended attributes.
 void SimulateNoExtendedAttributes(bool on);
+// Tests: write copies to unnamed files where the file system has them (on), or always to a
+// temporary name (off), as on a file system without unnamed files.
+void UseUnnamedCopies(bool on);
 
 // The Win32 error for an errno value of a file operation.
 DWORD ErrorFromErrno(int error);

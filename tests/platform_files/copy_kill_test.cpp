@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/files/host_files.h"
 #include "platform/files/temp_files.h"
 #include "platform/win32.h"
 #include "tests/platform_files/files_helpers.h"
@@ -43,6 +44,7 @@ class CopyKillTest : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
+        machine::UseUnnamedCopies(unnamed_);
         MakeHostDirs(host("C:\\Src"));
         MakeHostDirs(host("C:\\Dst"));
         source_ = Pattern(kBigSize, 7);
@@ -93,10 +95,25 @@ class CopyKillTest : public MachineTest {
         }
     }
 
+    void TearDown() override {
+        machine::UseUnnamedCopies(true);
+        MachineTest::TearDown();
+    }
+
     std::string source_;
+    bool unnamed_ = true;
 };
 
-TEST_F(CopyKillTest, AKilledCopyLeavesTheOldFileOrTheWholeNewOne) {
+// Copies written to unnamed files (where the file system has them) or to temporary names.
+class CopyKillBothWays : public CopyKillTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        unnamed_ = GetParam();
+        CopyKillTest::SetUp();
+    }
+};
+
+TEST_P(CopyKillBothWays, AKilledCopyLeavesTheOldFileOrTheWholeNewOne) {
     std::mt19937 random(20261218);
     int temps = 0;
     for (int round = 0; round < 12; ++round) {
@@ -105,13 +122,19 @@ TEST_F(CopyKillTest, AKilledCopyLeavesTheOldFileOrTheWholeNewOne) {
         CopyUntilKilled(round * 1000, life);
         ExpectOnlyWholeCopies(&temps);
     }
-    EXPECT_GT(temps, 0) << "no kill fell into a copy: the test showed nothing";
+    // A kill during a copy to a temporary name leaves that name; an unnamed file leaves nothing.
+    if (!unnamed_) {
+        EXPECT_GT(temps, 0) << "no kill fell into a copy: the test showed nothing";
+    }
 
     // The next copy into the folder takes away what the killed processes left.
     ASSERT_TRUE(CopyFileA("C:\\Src\\big.bin", "C:\\Dst\\after.bin", TRUE));
     for (const auto& name : HostNames(host("C:\\Dst"))) EXPECT_FALSE(IsTemp(name)) << name;
     EXPECT_EQ(ReadHostFile(host("C:\\Dst\\after.bin")), source_);
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, CopyKillBothWays, ::testing::Values(true, false),
+                         [](const auto& p) { return p.param ? "Unnamed" : "TemporaryName"; });
 
 TEST_F(CopyKillTest, OnlyLeftoversOfEndedProcessesAreRemoved) {
     const long ended = EndedProcessId();
