@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -165,10 +166,12 @@ void RemoveStaleTemps(const std::string& hivePath) {
 
 // A new file beside the hive, created exclusively and never through a link.
 int CreateTemp(const std::string& hivePath, std::string* tmp) {
-    static unsigned long serial = 0;
+    // Booting a root writes hives outside the registry calls' mutex.
+    static std::atomic<unsigned long> serial{0};
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[64];
-        std::snprintf(suffix, sizeof suffix, "%ld-%lu.tmp", static_cast<long>(getpid()), ++serial);
+        std::snprintf(suffix, sizeof suffix, "%ld-%lu.tmp", static_cast<long>(getpid()),
+                      serial.fetch_add(1) + 1);
         *tmp = FolderOf(hivePath) + "/" + TempPrefix(hivePath) + suffix;
         int fd = open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
