@@ -9,10 +9,13 @@
 namespace pg::qtview {
 namespace {
 
-// Rectangle fills [left, right) x [top, bottom); a pen draws the outermost ring of it.
+// Rectangle covers [left, right) x [top, bottom), a pen drawing its outermost ring. Without a
+// pen GDI fills one pixel less to the right and below, where the outline would have been:
+// what is drawn there stays.
 void PaintRectangle(QPainter& painter, const pg::ui::PaintOp& op) {
+    const int shrink = op.outline ? 0 : 1;
     const QRect area(QPoint(op.rect.left, op.rect.top),
-                     QPoint(op.rect.right - 1, op.rect.bottom - 1));
+                     QPoint(op.rect.right - 1 - shrink, op.rect.bottom - 1 - shrink));
     if (area.isEmpty()) return;
     if (op.fill) painter.fillRect(area, FromColorRef(*op.fill));
     if (op.outline) {

@@ -1,11 +1,51 @@
 #include "platform/qt/look.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 
 namespace pg::qtview {
+namespace {
+
+// The classic style, but the default push button drawn over its whole rectangle: a black
+// frame round the raised face (pressed: a grey frame inside it, the face flat). Qt's own
+// drawing of it comes out a pixel short below.
+class DialogStyle : public QProxyStyle {
+  public:
+    explicit DialogStyle(QStyle* base) : QProxyStyle(base) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButtonBevel || !button ||
+            !(button->features & QStyleOptionButton::DefaultButton)) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QRect r = button->rect;
+        const QPalette& palette = button->palette;
+        painter->fillRect(r, palette.color(QPalette::Button));
+        auto ring = [&](const QRect& a, const QColor& topLeft, const QColor& bottomRight) {
+            painter->fillRect(QRect(a.left(), a.top(), a.width(), 1), topLeft);
+            painter->fillRect(QRect(a.left(), a.top(), 1, a.height()), topLeft);
+            painter->fillRect(QRect(a.left(), a.bottom(), a.width(), 1), bottomRight);
+            painter->fillRect(QRect(a.right(), a.top(), 1, a.height()), bottomRight);
+        };
+        ring(r, palette.color(QPalette::Shadow), palette.color(QPalette::Shadow));
+        const QRect inner = r.adjusted(1, 1, -1, -1);
+        if (button->state & (State_Sunken | State_On)) {
+            ring(inner, palette.color(QPalette::Dark), palette.color(QPalette::Dark));
+        } else {
+            ring(inner, palette.color(QPalette::Light), palette.color(QPalette::Dark));
+        }
+    }
+};
+
+}  // namespace
 
 QColor FromColorRef(COLORREF color) {
     return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
@@ -34,7 +74,8 @@ QFont StockFont(int index) {
 }
 
 void ApplyClassicLook(QApplication& app) {
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) app.setStyle(style);
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows")))
+        app.setStyle(new DialogStyle(style));
 
     const QColor face = FromColorRef(GetSysColor(COLOR_BTNFACE));
     const QColor faceText = FromColorRef(GetSysColor(COLOR_BTNTEXT));

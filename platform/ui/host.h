@@ -17,7 +17,8 @@ namespace pg::ui {
 // One recorded drawing call of a device context, in the control's client pixels.
 struct PaintOp {
     enum class Kind { Rectangle, Text } kind;
-    RECT rect{};                      // Rectangle: the filled area [left,right) x [top,bottom)
+    RECT rect{};                      // Rectangle: as called, [left,right) x [top,bottom); no pen:
+                                      // filled one pixel short of right and bottom
     std::optional<COLORREF> fill;     // Rectangle: brush colour; nullopt for the null brush
     std::optional<COLORREF> outline;  // Rectangle: pen colour; nullopt for the null pen
     int x = 0, y = 0;                 // Text: reference point

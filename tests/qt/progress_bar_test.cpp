@@ -91,19 +91,32 @@ TEST_P(QtBarPixelsTest, DoneAndToDoPartsHaveTheirColoursAndTheTextIsWhite) {
     const int filled = (w - 2) * c.pos / c.total;
     ASSERT_GT(filled, 0);  // something is drawn
 
-    // Rows above and below the text: done part from x = 2, to-do part from filled to w.
-    for (int y : {2, 3, 8, h - 3, h - 2}) {
-        for (int x = 2; x < filled; ++x) {
+    // Rows above and below the text. Drawn without a pen, each part stops one pixel short of
+    // its right and bottom edges: the done part covers [2, filled - 1) x [2, h - 2), the to-do
+    // part [filled, w - 1) x [1, h - 1).
+    for (int y : {2, 3, 8, h - 4, h - 3}) {
+        for (int x = 2; x < filled - 1; ++x) {
             ASSERT_EQ(bar.pixelColor(x, y), kDone) << "x " << x << " y " << y;
         }
     }
-    for (int y : {1, 2, 8, h - 2, h - 1}) {
-        for (int x = filled; x < w; ++x) {
+    for (int y : {1, 2, 8, h - 3, h - 2}) {
+        for (int x = filled; x < w - 1; ++x) {
             ASSERT_EQ(bar.pixelColor(x, y), Face()) << "x " << x << " y " << y;
         }
     }
-    // The bottom row of the done part is left as it was: not the bar's colour.
-    EXPECT_NE(bar.pixelColor(2, h - 1), kDone);
+    EXPECT_NE(bar.pixelColor(2, h - 2), kDone);
+    if (filled > 3) {
+        EXPECT_NE(bar.pixelColor(filled - 1, 4), kDone);
+    }
+    // The control's black frame stays whole on all four sides.
+    for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(bar.pixelColor(x, 0), QColor(Qt::black)) << "x " << x;
+        ASSERT_EQ(bar.pixelColor(x, h - 1), QColor(Qt::black)) << "x " << x;
+    }
+    for (int y = 0; y < h; ++y) {
+        ASSERT_EQ(bar.pixelColor(0, y), QColor(Qt::black)) << "y " << y;
+        ASSERT_EQ(bar.pixelColor(w - 1, y), QColor(Qt::black)) << "y " << y;
+    }
 
     const TextBand text = CountWhite(bar, 9, 9 + 16);
     EXPECT_GT(text.whiteInBand, 10);

@@ -1,4 +1,5 @@
 // Windows and controls stand where the model puts them, in pixels from dialog units.
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,6 +65,19 @@ TEST_F(QtViewTest, ControlsShowTheirTextsAlignmentAndDefaultLook) {
     EXPECT_EQ(next->text(), QStringLiteral("&Next >"));  // N underlined, Alt+N its mnemonic
     EXPECT_TRUE(next->isDefault());
     EXPECT_FALSE(previous->isDefault());
+    // The default button's black frame runs round its whole 75 x 23 pixels.
+    const QImage face = next->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(face.size(), QSize(75, 23));
+    for (int x = 0; x < face.width(); ++x) {
+        ASSERT_EQ(face.pixelColor(x, 0), QColor(Qt::black)) << "x " << x;
+        ASSERT_EQ(face.pixelColor(x, face.height() - 1), QColor(Qt::black)) << "x " << x;
+    }
+    for (int y = 0; y < face.height(); ++y) {
+        ASSERT_EQ(face.pixelColor(0, y), QColor(Qt::black)) << "y " << y;
+        ASSERT_EQ(face.pixelColor(face.width() - 1, y), QColor(Qt::black)) << "y " << y;
+    }
+    EXPECT_EQ(face.pixelColor(1, 1), QColor(Qt::white));
+    EXPECT_EQ(face.pixelColor(face.width() - 2, face.height() - 2), QColor(128, 128, 128));
 
     auto* status = qobject_cast<QLabel*>(view().ControlWidget(GetDlgItem(dialog, kTestStatus)));
     ASSERT_NE(status, nullptr);
