@@ -15,6 +15,7 @@
 #include "platform/qt/display_list.h"
 #include "platform/qt/icon_art.h"
 #include "platform/qt/look.h"
+#include "platform/qt/text_lines.h"
 
 namespace pg::qtview {
 namespace {
@@ -123,6 +124,8 @@ class EditField : public QLineEdit, public ControlItem {
     std::string modelText_;
 };
 
+// A static text, its lines broken as word-breaking text drawing breaks them (not as Qt's own
+// layout does, which breaks a path after its ':' or a '\') and clipped to the control.
 class StaticText : public QLabel, public ControlItem {
   public:
     StaticText(DWORD style, QWidget* parent) : QLabel(parent) {
@@ -142,6 +145,34 @@ class StaticText : public QLabel, public ControlItem {
     void Apply(const ControlView& view) override {
         const QString text = WithoutMnemonics(FromAnsi(view.text));
         if (this->text() != text) setText(text);
+    }
+    int heightForWidth(int width) const override {
+        return static_cast<int>(Lines(width).size()) * fontMetrics().height();
+    }
+    std::vector<QString> Lines(int width) const {
+        const QFontMetrics metrics = fontMetrics();
+        if (!wordWrap()) return BreakLines(text(), 1 << 30, [](const QString&) { return 0; });
+        return BreakLines(text(), width,
+                          [&metrics](const QString& s) { return metrics.horizontalAdvance(s); });
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        const QFontMetrics metrics = fontMetrics();
+        int top = 0;
+        for (const QString& line : Lines(width())) {
+            if (top >= height()) break;
+            const int lineWidth = metrics.horizontalAdvance(line);
+            int left = 0;
+            if (alignment() & Qt::AlignHCenter) left = (width() - lineWidth) / 2;
+            if (alignment() & Qt::AlignRight) left = width() - lineWidth;
+            painter.drawText(left, top + metrics.ascent(), line);
+            top += metrics.height();
+        }
     }
 };
 
