@@ -16,8 +16,9 @@ for preset in "${presets[@]}"; do
   cmake --preset "$preset" "${extra[@]}"
   cmake --build --preset "$preset" -j "$(nproc)"
   ctest --preset "$preset" -j "$(nproc)"
-  # The hive parse cache has an off switch: the suite must pass without it too.
+  # The hive parse cache and the folder index have off switches: the suite must pass
+  # without them too.
   if [ "$preset" = default ]; then
-    PGSETUP_HIVE_CACHE=off ctest --preset "$preset" -j "$(nproc)"
+    PGSETUP_HIVE_CACHE=off PGSETUP_FOLDER_CACHE=off ctest --preset "$preset" -j "$(nproc)"
   fi
 done

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/files/beneath.h"
 #include "platform/files/host_files.h"
 #include "platform/files/temp_files.h"
 #include "platform/testing.h"
@@ -96,12 +97,16 @@ struct Copy {
     }
 };
 
-// Opens the file the copy is written to; on failure the last error is set.
-bool OpenCopy(const std::string& dest, Copy* copy) {
+// Opens the file the copy is written to, in the destination's folder opened beneath its drive;
+// on failure the last error is set.
+bool OpenCopy(const pg::machine::HostPath& destination, Copy* copy) {
+    const std::string& dest = destination.path;
     if (CanLinkUnnamed()) {
-        const std::string folder = dest.substr(0, dest.rfind('/') + 1);
-        copy->fd = open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+        copy->fd = pg::machine::OpenBeneath(destination.driveFd,
+                                            pg::machine::ParentBelow(destination.below),
+                                            O_WRONLY | O_TMPFILE, 0600);
         if (copy->fd >= 0) return true;
+        if (pg::machine::LeadsOut(errno)) return Fail(DWORD{ERROR_PATH_NOT_FOUND}, false);
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             return Fail(pg::machine::ErrorFromErrno(errno), false);
         }
@@ -140,13 +145,14 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     if (pg::faults::ShouldFail("CopyFileA", existingFileName, newFileName)) return FALSE;
     if (!existingFileName || !newFileName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
 
-    auto source = pg::machine::Resolve(existingFileName);
-    if (!source) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    DWORD error = 0;
+    auto source = pg::machine::Resolve(existingFileName, &error);
+    if (!source) return Fail(error, FALSE);
     if (!source->exists) return Fail(NotFoundError(*source), FALSE);
     if (S_ISDIR(source->st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
 
-    auto dest = pg::machine::Resolve(newFileName);
-    if (!dest) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    auto dest = pg::machine::Resolve(newFileName, &error);
+    if (!dest) return Fail(error, FALSE);
     if (dest->exists) {
         if (failIfExists) return Fail(ERROR_FILE_EXISTS, FALSE);
         if (S_ISDIR(dest->st.st_mode) || pg::machine::IsReadOnly(dest->st)) {
@@ -159,8 +165,12 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
         return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     }
 
-    int in = open(source->path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
+    int in = pg::machine::OpenBeneath(source->driveFd, source->below, O_RDONLY);
+    if (in < 0) {
+        return Fail(pg::machine::LeadsOut(errno) ? DWORD{ERROR_PATH_NOT_FOUND}
+                                                 : pg::machine::ErrorFromErrno(errno),
+                    FALSE);
+    }
     const struct stat& st = source->st;  // the lookup's stat(): one call fewer per copy
 
     pg::machine::FolderChange change(*dest);  // ends after the last change below, on every way out
@@ -170,7 +180,7 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     }
     std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
     Copy copy;
-    bool ok = OpenCopy(dest->path, &copy) &&
+    bool ok = OpenCopy(*dest, &copy) &&
               FillCopy(in, copy.fd, source->path, st, newFileName, &bitsAfterRename);
     close(in);
     // A new file is put in place only while its name is still free; when it was taken
@@ -207,9 +217,9 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
         }
     }
     if (!ok) {
-        const DWORD error = GetLastError();
+        const DWORD failure = GetLastError();
         if (!copy.temp.empty()) unlink(copy.temp.c_str());
-        SetLastError(error);
+        SetLastError(failure);
         return FALSE;
     }
     if (!replaced) change.Added();
