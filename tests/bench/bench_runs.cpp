@@ -24,22 +24,25 @@ namespace {
 
 constexpr const char* kTarget = "C:\\Program Files\\Pelm\\Pageglow";
 
-// A fresh machine with the target folder made, as the Confirm page leaves it.
-void PrepareMachine(const BenchConfig& config, const std::string& root) {
-    pg::machine::UseRoot(root);
-    std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
-    std::snprintf(g_sourceDir, sizeof(g_sourceDir), "%s", config.medium.c_str());
-    CreateDirectoryChain(g_targetDir, nullptr, nullptr);
-    g_hInstance = InstanceOfResources(&g_resourceTable);
-    g_cancelRequested.store(0, std::memory_order_relaxed);
-    g_progressPos.store(0, std::memory_order_relaxed);
-}
-
 void Check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "pgsetup_bench: %s\n", what);
         std::exit(1);
     }
+}
+
+// A fresh machine with the target folder made, as the Confirm page leaves it.
+void PrepareMachine(const BenchConfig& config, const std::string& root) {
+    pg::machine::UseRoot(root);
+    std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
+    // The medium lies outside the machine: it is reached through a drive, as setup's own is.
+    const std::string medium = pg::machine::AddMediumDrive(config.medium);
+    Check(!medium.empty(), "the medium cannot be given a drive");
+    std::snprintf(g_sourceDir, sizeof(g_sourceDir), "%s", medium.c_str());
+    CreateDirectoryChain(g_targetDir, nullptr, nullptr);
+    g_hInstance = InstanceOfResources(&g_resourceTable);
+    g_cancelRequested.store(0, std::memory_order_relaxed);
+    g_progressPos.store(0, std::memory_order_relaxed);
 }
 
 std::string WriteScript(const BenchConfig& config, const char* name, const char* steps) {
@@ -65,6 +68,10 @@ double TimeInstall(const BenchConfig& config, const std::string& root) {
     int result = RunInstall(nullptr, g_sourceDir, g_targetDir);
     double elapsed = Now() - start;
     Check(result == 1, "the install did not complete");
+    // A run whose sources cannot be reached completes too, having placed nothing.
+    Check(GetFileAttributesA((std::string(kTarget) + "\\PageGlow.exe").c_str()) !=
+              INVALID_FILE_ATTRIBUTES,
+          "the install placed no files");
     return elapsed;
 }
 
