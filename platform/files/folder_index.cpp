@@ -8,11 +8,14 @@
 // lookup (the count tells changes by other threads apart); otherwise the names are dropped.
 // The folder's own attribute bits are kept with its names, as long as the stamp holds.
 //
-// A stamp proves nothing while its times are as new as the clock that file systems stamp
+// A stamp alone proves nothing while its times are as new as the clock that file systems stamp
 // changes with: a change made in the same tick, or within the file system's time granularity
-// (2 s at the coarsest), may leave them as they were. Names read while the folder's times were
-// that recent are therefore used for nothing but the hint of ListedAbsent, and the next lookup
-// reads the folder again; only a folder left alone for longer is trusted by its stamp.
+// (2 s at the coarsest), may leave them as they were. So every folder whose names are kept is
+// watched (folder_watch.cpp): each name made, removed or renamed there by anyone is queued by
+// the kernel, and the queue is read before kept names are used. An event for a name that no
+// call of ours was changing there drops the folder's names; a folder that cannot be watched is
+// trusted only once its times are older than any granularity. Names read while the folder's
+// times were that recent serve as the hint of ListedAbsent only.
 // PGSETUP_FOLDER_CACHE=off, or UseFolderIndex(false), reads the folder on every lookup.
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "platform/files/beneath.h"
+#include "platform/files/folder_watch.h"
 #include "platform/files/host_files.h"
 #include "platform/files/names.h"
 
@@ -41,7 +45,8 @@ constexpr time_t kSettledSeconds = 3;
 
 struct Listing {
     FolderStamp stamp;
-    bool settled = false;  // the stamp's times were older than kSettledSeconds when read
+    // Watched, or the stamp's times were older than kSettledSeconds when read.
+    bool settled = false;
     // folded name -> the names on disk, in byte order (a host folder may hold several)
     std::unordered_map<std::string, std::vector<std::string>> byFolded;
     std::uint64_t lastUse = 0;
@@ -56,6 +61,10 @@ std::mutex g_indexMutex;
 std::unordered_map<std::string, Listing> g_listings;
 std::unordered_map<std::string, std::uint64_t> g_ourChanges;  // kept while the root is in use
 std::uint64_t g_uses = 0;
+// Names our calls are changing now, per folder: their events are ours.
+std::unordered_map<std::string, std::vector<std::string>> g_changing;
+// Bumped whenever a folder's names are found changed by someone else.
+std::unordered_map<std::string, std::uint64_t> g_changedCount;
 
 bool OffByEnvironment() {
     const char* value = std::getenv("PGSETUP_FOLDER_CACHE");
@@ -112,7 +121,37 @@ void EvictOldest() {
     for (auto it = g_listings.begin(); it != g_listings.end(); ++it) {
         if (it->second.lastUse < oldest->second.lastUse) oldest = it;
     }
-    if (oldest != g_listings.end()) g_listings.erase(oldest);
+    if (oldest != g_listings.end()) {
+        watch::Unwatch(oldest->first);
+        g_listings.erase(oldest);
+    }
+}
+
+// A temporary name of this process (".<tag>-<pid>-...tmp"), as its copies make beside a file.
+bool OurTemporaryName(std::string_view name) {
+    static const std::string pid = "-" + std::to_string(getpid()) + "-";
+    return name.size() > 5 && name.front() == '.' && name.substr(name.size() - 4) == ".tmp" &&
+           name.find(pid) != std::string_view::npos;
+}
+
+// With the index mutex held: takes in what others changed in the watched folders.
+void TakeInChanges() {
+    watch::Drain(
+        [](const std::string& dir, std::string_view name) {
+            if (OurTemporaryName(name)) return true;
+            auto it = g_changing.find(dir);
+            if (it == g_changing.end()) return false;
+            return std::find(it->second.begin(), it->second.end(), name) != it->second.end();
+        },
+        [](const std::string& dir) {
+            if (dir.empty()) {
+                for (auto& [folder, listing] : g_listings) ++g_changedCount[folder];
+                g_listings.clear();
+                return;
+            }
+            ++g_changedCount[dir];
+            g_listings.erase(dir);
+        });
 }
 
 std::string FolderOf(const std::string& hostPath) {
@@ -165,24 +204,31 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     }
     const FolderStamp now = StampOf(st, ours);
     if (seen) *seen = now;
+    Listing listing;
+    listing.stamp = now;
+    std::uint64_t changedBefore = 0;
     if (indexed) {
         std::lock_guard lock(g_indexMutex);
+        TakeInChanges();
         auto it = g_listings.find(dir);
         if (it != g_listings.end() && it->second.settled && Same(it->second.stamp, now) &&
             g_ourChanges[dir] == ours) {
             it->second.lastUse = ++g_uses;
             return Lookup(it->second, folded, name);
         }
+        // Watched from before the names are read: a change while they are read is seen.
+        listing.settled = watch::Watch(folder.get(), dir);
+        changedBefore = g_changedCount[dir];
     }
-    Listing listing;
-    listing.stamp = now;
-    listing.settled = Settled(now, before);
+    if (!listing.settled) listing.settled = Settled(now, before);
     if (!ReadNames(folder.get(), &listing)) return std::nullopt;
     std::string found = Lookup(listing, folded, name);
     if (!indexed) return found;
 
     std::lock_guard lock(g_indexMutex);
-    if (g_ourChanges[dir] == ours) {  // no call of ours changed the folder while we read
+    TakeInChanges();
+    // Kept only when no call of ours and nobody else changed the folder while we read.
+    if (g_ourChanges[dir] == ours && g_changedCount[dir] == changedBefore) {
         if (g_listings.size() >= kMaxFolders && !g_listings.count(dir)) EvictOldest();
         listing.lastUse = ++g_uses;
         g_listings[dir] = std::move(listing);
@@ -202,11 +248,18 @@ FolderChange::FolderChange(const HostPath& path) : path_(path) {
     const std::string dir = FolderOf(path.path);
     std::lock_guard lock(g_indexMutex);
     ++g_ourChanges[dir];
+    g_changing[dir].push_back(std::string(BaseName(path.path)));
 }
 
 FolderChange::~FolderChange() {
     const std::string dir = FolderOf(path_.path);
+    const std::string name(BaseName(path_.path));
     std::lock_guard lock(g_indexMutex);
+    // The events of this call are queued by now: taken in while its name is still ours.
+    TakeInChanges();
+    auto& changing = g_changing[dir];
+    changing.erase(std::find(changing.begin(), changing.end(), name));
+    if (changing.empty()) g_changing.erase(dir);
     const std::uint64_t ours = ++g_ourChanges[dir];
     auto it = g_listings.find(dir);
     if (it == g_listings.end()) return;
@@ -219,12 +272,12 @@ FolderChange::~FolderChange() {
         g_listings.erase(it);
         return;
     }
-    // The change just made stamps the folder now: the names serve as a hint until a lookup
-    // reads them again once the folder has settled.
+    // The change just made stamps the folder now. A watched folder's names stay trusted, since
+    // any other change shows in its queue; otherwise they serve as a hint until a lookup reads
+    // them again once the folder has settled.
     Listing& listing = it->second;
     listing.stamp = StampOf(st, ours);
-    listing.settled = false;
-    const std::string name(BaseName(path_.path));
+    if (!watch::IsWatched(dir)) listing.settled = false;
     if (change_ > 0) {
         Enter(listing, name);
     } else if (change_ < 0) {
@@ -262,8 +315,10 @@ void ForgetListedFolderBits(const std::string& dir) {
 
 void ForgetFolders() {
     std::lock_guard lock(g_indexMutex);
+    watch::UnwatchAll();
     g_listings.clear();
     g_ourChanges.clear();
+    g_changedCount.clear();
 }
 
 }  // namespace pg::machine
