@@ -1,19 +1,16 @@
 #include "platform/registry/hive_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
+
+#include "platform/files/temp_files.h"
 
 namespace pg::registry {
 namespace {
@@ -121,58 +118,14 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The temporary files of a hive are "<hive>.pg-<pid>-<n>.tmp": the process that made one is
-// known, and only one whose process is gone is stale.
-std::string TempPrefix(const std::string& hivePath) {
-    return NameOf(hivePath) + ".pg-";
-}
-
-bool ProcessGone(long pid) {
-    if (pid <= 0 || pid == static_cast<long>(getpid())) return false;
-    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-// Removes the temporary files that killed writers left beside the hive. Runs under the lock.
-void RemoveStaleTemps(const std::string& hivePath) {
-    static std::set<std::string> swept;
-    if (!swept.insert(hivePath).second) return;
-    int dirFd = open(FolderOf(hivePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return;
-    DIR* dir = fdopendir(dirFd);
-    if (dir == nullptr) {
-        close(dirFd);
-        return;
-    }
-    const std::string prefix = TempPrefix(hivePath);
-    std::vector<std::string> stale;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.substr(name.size() - 4) != ".tmp")
-            continue;
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name + prefix.size(), &end, 10);
-        if (end == entry->d_name + prefix.size() || *end != '-') continue;
-        if (ProcessGone(pid)) stale.emplace_back(name);
-    }
-    for (const std::string& name : stale) unlinkat(dirfd(dir), name.c_str(), 0);
-    closedir(dir);
-}
+// Temporary files of the hives, ".pghive-<pid>-<start>-<n>.tmp" beside them: a leftover of a
+// killed writer is known by its process being gone.
+constexpr char kTempTag[] = "pghive";
 
 // A new file beside the hive, created exclusively and never through a link.
 int CreateTemp(const std::string& hivePath, std::string* tmp) {
-    // Booting a root writes hives outside the registry calls' mutex.
-    static std::atomic<unsigned long> serial{0};
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, "%ld-%lu.tmp", static_cast<long>(getpid()),
-                      serial.fetch_add(1) + 1);
-        *tmp = FolderOf(hivePath) + "/" + TempPrefix(hivePath) + suffix;
+        *tmp = pg::machine::temp::NameBeside(hivePath, kTempTag);
         int fd = open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -269,7 +222,8 @@ LONG ModifyHiveFile(const std::string& hivePath, const std::string& rootName,
                     const std::function<LONG(Hive& hive, bool* changed)>& change) {
     MachineLock lock(hivePath);
     if (!lock.Held()) return ERROR_CANTWRITE;
-    RemoveStaleTemps(hivePath);
+    // What killed writers left beside the hives.
+    pg::machine::temp::RemoveLeftoversOnce(FolderOf(hivePath), kTempTag);
     // Another process may have written since our last read: start from the file as it is.
     std::string text;
     struct stat st {};

@@ -281,8 +281,8 @@ TEST_F(HiveFileTest, TemporaryFilesOfDeadProcessesAreRemoved) {
     if (dead == 0) _exit(0);
     ASSERT_GT(dead, 0);
     waitpid(dead, nullptr, 0);
-    const std::string deadTemp = UserHive() + ".pg-" + std::to_string(dead) + "-1.tmp";
-    const std::string liveTemp = UserHive() + ".pg-" + std::to_string(getppid()) + "-1.tmp";
+    const std::string deadTemp = root() + "/.pghive-" + std::to_string(dead) + "-1.tmp";
+    const std::string liveTemp = root() + "/.pghive-" + std::to_string(getppid()) + "-1.tmp";
     const std::string notOurs = UserHive() + ".backup.tmp";
     for (const std::string& path : {deadTemp, liveTemp, notOurs})
         WriteHostFile(path, "REGEDIT4\r\n");
