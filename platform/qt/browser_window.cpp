@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,11 +25,18 @@ QString HostOf(const std::string& machinePath) {
     return host ? QDir::cleanPath(QString::fromLocal8Bit(*host)) : QString();
 }
 
+// True when the folder holds a folder: only such a folder shows a "+" to open it.
+bool HasSubfolder(const QString& hostPath) {
+    QDirIterator it(hostPath, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    return it.hasNext();
+}
+
 QTreeWidgetItem* NewItem(const QString& text, const QString& hostPath) {
     auto* item = new QTreeWidgetItem(QStringList{text});
     item->setData(0, kHostPath, hostPath);
     item->setData(0, kFilled, false);
-    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    item->setChildIndicatorPolicy(HasSubfolder(hostPath) ? QTreeWidgetItem::ShowIndicator
+                                                         : QTreeWidgetItem::DontShowIndicator);
     return item;
 }
 

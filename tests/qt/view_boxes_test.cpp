@@ -1,5 +1,6 @@
 // Message boxes and the folder browser, answered through the view's own widgets.
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -218,6 +219,35 @@ TEST_F(QtBrowserTest, StartsFromTheTextGivenAndAnswersInMachineForm) {
     ASSERT_TRUE(done_);
     ASSERT_TRUE(chosen_);
     EXPECT_STREQ(path_, "C:\\Program Files\\Pelm\\Pageglow");
+}
+
+// A folder shows the "+" that opens it only when it holds a folder; OK is drawn as the
+// default button, with the black frame round it.
+TEST_F(QtBrowserTest, OnlyFoldersWithSubfoldersOpenAndOkIsTheDefault) {
+    MakeHostDirs(host("C:\\Program Files\\Pelm\\Pageglow"));
+    MakeHostDirs(host("C:\\Program Files\\Empty"));
+    WriteHostFile(host("C:\\Program Files\\Empty\\only a file.txt"), "text");
+    Open("C:\\Program Files");
+    QTreeWidgetItem* files = tree_->currentItem();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    QTreeWidgetItem* pelm = Child(files, "Pelm");
+    QTreeWidgetItem* empty = Child(files, "Empty");
+    ASSERT_TRUE(pelm && empty);
+    EXPECT_EQ(pelm->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_EQ(empty->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    QTreeWidgetItem* pageglow = Child(pelm, "Pageglow");
+    ASSERT_NE(pageglow, nullptr);
+    EXPECT_EQ(pageglow->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+
+    EXPECT_TRUE(ok_->isDefault());
+    const QImage face = ok_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int x = 0; x < face.width(); ++x) {
+        ASSERT_EQ(face.pixelColor(x, 0), QColor(Qt::black)) << "x " << x;
+        ASSERT_EQ(face.pixelColor(x, face.height() - 1), QColor(Qt::black)) << "x " << x;
+    }
+    QTest::mouseClick(cancel_, Qt::LeftButton);
+    JoinUiThread();
 }
 
 TEST_F(QtBrowserTest, StartsFromTheNearestFolderThatExistsAndCancels) {
