@@ -81,6 +81,26 @@ TEST_F(e2e_install, DefaultAnswersInstallEverythingAndTheKeysCannotCloseTheProgr
     ExpectInstalled(kDefault, FirstUninstallBlock(kDefault));
 }
 
+// A typed folder without a drive is on C:, never the host's folder of that name; the drive the
+// medium was given for the run is gone when setup ends.
+TEST_F(e2e_install, ADrivelessTargetIsOnDriveCAndTheMediumsDriveGoesWithTheRun) {
+    const std::string typed = "\\pgsetup-typed-target";
+    ASSERT_FALSE(pg::test::HostExists("/pgsetup-typed-target"));
+    SetupResult result = RunSetup(Concat({ToConfirm(typed),
+                                          {"click 1007", "answer Yes", "expect-page 108"},
+                                          WaitThroughRun(),
+                                          {"expect-page 109", "click 1014"}}));
+    ASSERT_EQ(result.exitCode, 0) << Describe(result.events);
+    EXPECT_TRUE(pg::test::HostExists(host("C:" + typed + "\\PageGlow.exe")));
+    EXPECT_TRUE(pg::test::HostExists(root() + "/drive_c/pgsetup-typed-target/Readme.txt"));
+    EXPECT_FALSE(pg::test::HostExists("/pgsetup-typed-target"));
+    std::vector<std::string> drives;
+    for (const auto& entry : fs::directory_iterator(fs::path(root()) / "dosdevices")) {
+        drives.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(drives, std::vector<std::string>{"c:"});
+}
+
 TEST_F(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFile) {
     const std::string folder = "C:\\Games\\Page Glow";
     SetupResult first = RunSetup(Concat({ToConfirm(folder),
