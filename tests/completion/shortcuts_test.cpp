@@ -126,6 +126,26 @@ TEST_F(ShortcutTest, MissingLevelsOfTheProgramsFolderAreJournaledOneByOne) {
               }));
 }
 
+// A Programs folder stored without a drive is used as stored, and that is a folder on C:, not
+// the host's folder of that name; an empty one is C:'s root.
+TEST_F(ShortcutTest, ADrivelessProgramsFolderIsOnDriveC) {
+    const struct {
+        const char* stored;
+        const char* group;  // where the group must be
+    } cases[] = {
+        {"\\pgsetup-menu\\Programs", "C:\\pgsetup-menu\\Programs\\Pelm PageGlow"},
+        {"", "C:\\Pelm PageGlow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SetShellFolder(HKEY_CURRENT_USER, "Programs", c.stored);
+        EXPECT_EQ(Make("PageGlow.exe", "PageGlow", nullptr), 1);
+        EXPECT_TRUE(HostExists(host(std::string(c.group) + "\\PageGlow.lnk")));
+    }
+    EXPECT_FALSE(HostExists("/pgsetup-menu"));
+    EXPECT_FALSE(HostExists("/Pelm PageGlow"));
+}
+
 TEST_F(ShortcutTest, ANullJournalMakesTheLinkAndRecordsNothing) {
     EXPECT_EQ(Make("Readme.txt", "Readme File", nullptr), 1);
     EXPECT_EQ(
