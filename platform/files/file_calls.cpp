@@ -130,7 +130,7 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
 }
 
 extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
-                          LPVOID) {
+                          LPOVERLAPPED) {
     if (bytesWritten) *bytesWritten = 0;
     auto open = FileOf(file);
     if (!open) return Fail(ERROR_INVALID_HANDLE, FALSE);
@@ -152,7 +152,8 @@ extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWO
     return TRUE;
 }
 
-extern "C" BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPVOID) {
+extern "C" BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+                         LPOVERLAPPED) {
     if (bytesRead) *bytesRead = 0;
     auto open = FileOf(file);
     if (!open) return Fail(ERROR_INVALID_HANDLE, FALSE);
