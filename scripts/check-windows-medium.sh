@@ -13,6 +13,14 @@ objdump=x86_64-w64-mingw32-objdump
 system_dlls=(advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll
              oleaut32.dll shell32.dll user32.dll version.dll)
 
+is_system_dll() {
+  local name
+  for name in "${system_dlls[@]}"; do
+    [ "$name" = "${1,,}" ] && return 0
+  done
+  return 1
+}
+
 failed=0
 fail() {
   echo "check-windows-medium: $1" >&2
@@ -36,8 +44,7 @@ check() {  # FILE KIND (gui|dll)
     done
   fi
   while read -r dll; do
-    printf '%s\n' "${system_dlls[@]}" | grep -qFx "${dll,,}" ||
-      fail "imports $dll, which is not a system DLL: $file"
+    is_system_dll "$dll" || fail "imports $dll, which is not a system DLL: $file"
   done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 }
 
