@@ -1,10 +1,13 @@
 // pgsetup_bench: the install of the sample medium against plain copies of the same tree, each
-// against its reference in the same round, printed as ratios (the median of --runs rounds).
-//   pgsetup_bench [--runs N] [--medium DIR] [--setup FILE] [--work DIR] [--only PARTS]
+// against its reference in the same round, printed as ratios (the median of --runs rounds, with
+// the middle half of the rounds' ratios as its spread).
+//   pgsetup_bench [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]
+//                 [--only PARTS]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,18 +16,54 @@
 
 namespace {
 
-double Median(std::vector<double> values) {
+using pg::bench::BenchConfig;
+
+// The value at fraction q of the sorted values, between neighbours.
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    double at = q * static_cast<double>(values.size() - 1);
+    auto low = static_cast<size_t>(at);
+    size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+double Median(const std::vector<double>& values) {
+    return Quantile(values, 0.5);
 }
 
-// Medians of the measurement and of its reference, and the median of the rounds' ratios.
-void Row(const char* what, double seconds, double reference, const char* refName, double ratio,
-         double goal) {
-    std::printf("%-44s %8.1f ms   %-10s %8.1f ms   ratio %5.2f", what, seconds * 1e3, refName,
-                reference * 1e3, ratio);
-    if (goal > 0) std::printf("   goal <= %.2f %s", goal, ratio <= goal ? "met" : "MISSED");
+// The rounds of one measurement against its reference.
+struct Series {
+    std::vector<double> measured, reference, ratio;
+    void Add(double m, double r) {
+        measured.push_back(m);
+        reference.push_back(r);
+        ratio.push_back(m / r);
+    }
+};
+
+// Medians of the measurement and of its reference, the median of the rounds' ratios and the
+// middle half of those ratios.
+void Row(const char* what, const Series& s, const char* refName, double goal,
+         const char* unit = "ms") {
+    if (s.ratio.empty()) return;
+    double scale = std::string(unit) == "ms" ? 1e3 : 1;
+    double ratio = Median(s.ratio);
+    std::printf("%-40s %8.1f %-3s %-15s %8.1f %-3s ratio %5.2f (%4.2f-%4.2f)", what,
+                Median(s.measured) * scale, unit, refName, Median(s.reference) * scale, unit, ratio,
+                Quantile(s.ratio, 0.25), Quantile(s.ratio, 0.75));
+    if (goal > 0)
+        std::printf("  goal <= %.2f %s", goal,
+                    ratio <= goal ? "met" : ("MISSED by " + std::to_string(ratio - goal)).c_str());
+    std::printf("\n");
+}
+
+void Value(const char* what, const std::vector<double>& values, const char* unit, double goal) {
+    if (values.empty()) return;
+    double median = Median(values);
+    std::printf("%-40s %8.1f %-3s (%.1f-%.1f)", what, median, unit, Quantile(values, 0.25),
+                Quantile(values, 0.75));
+    if (goal > 0)
+        std::printf("  goal <= %.1f %s %s", goal, unit, median <= goal ? "met" : "MISSED");
     std::printf("\n");
 }
 
@@ -36,31 +75,58 @@ void InOrder(bool swap, Measure measure, Reference reference) {
     if (!swap) reference();
 }
 
+[[noreturn]] void Usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]\n"
+                 "          [--only install,page,program,startup,view]\n"
+                 "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
+                 "          the parts program and startup only\n",
+                 program);
+    std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace pg::bench;
     int runs = 5;
+    int scale = 1;
     std::string only;
     BenchConfig config{PGSETUP_MEDIUM_DIR, PGSETUP_BENCH_WORK_DIR, PGSETUP_MEDIUM_DIR "/setup"};
+    bool mediumGiven = false, setupGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-        if (arg == "--runs")
+        if (arg == "--runs") {
             runs = std::max(1, std::atoi(value().c_str()));
-        else if (arg == "--medium")
+        } else if (arg == "--scale") {
+            scale = std::max(1, std::atoi(value().c_str()));
+        } else if (arg == "--medium") {
             config.medium = value();
-        else if (arg == "--setup")
+            mediumGiven = true;
+        } else if (arg == "--setup") {
             config.setup = value();
-        else if (arg == "--work")
+            setupGiven = true;
+        } else if (arg == "--work") {
             config.work = value();
-        else if (arg == "--only")
+        } else if (arg == "--only") {
             only = "," + value() + ",";
-        else {
-            std::fprintf(stderr,
-                         "usage: %s [--runs N] [--medium DIR] [--setup FILE] [--work DIR]\n"
-                         "          [--only install,page,program]\n",
-                         argv[0]);
+        } else {
+            Usage(argv[0]);
+        }
+    }
+    if (scale > 1) {
+        // The in-process parts run the manifest compiled into this program, which is the 1x one.
+        if (only.empty()) only = ",program,startup,";
+        if (only.find(",install,") != std::string::npos ||
+            only.find(",page,") != std::string::npos || only.find(",view,") != std::string::npos)
+            Usage(argv[0]);
+        std::string dir = PGSETUP_BUILD_DIR "/medium-x" + std::to_string(scale);
+        if (!mediumGiven) config.medium = dir;
+        if (!setupGiven) config.setup = dir + "/setup";
+        if (!std::filesystem::exists(config.setup)) {
+            std::fprintf(stderr, "pgsetup_bench: no %s: configure with -DPGSETUP_BENCH_SCALES=%d\n",
+                         config.setup.c_str(), scale);
             return 2;
         }
     }
@@ -70,101 +136,117 @@ int main(int argc, char** argv) {
     };
     RemoveTree(config.work);
     std::filesystem::create_directories(config.work);
-    std::printf("pgsetup_bench: medium %s, %d runs each (median)\n\n", config.medium.c_str(), runs);
+    const std::string archive = config.work + "/medium.tar";
+    if (wanted("program")) MakeArchive(config, archive);
+    std::printf("pgsetup_bench: medium %s (%dx), %d rounds each: medians, (middle half)\n\n",
+                config.medium.c_str(), scale, runs);
 
     // Each measurement is paired with its reference in the same round, and the order of the
     // two swaps from round to round, so a slow stretch of the disk (writeback of an earlier
     // round, another process) weighs on both sides alike. The ratio printed is the median of
     // the rounds' own ratios.
-    std::vector<double> install, copy, rollback, remove, withPage, noPage, program, programCopies,
-        startup;
-    std::vector<double> installRatio, rollbackRatio, pageRatio, programRatio;
-    long programRss = 0, startupRss = 0;
+    Series install, rollback, page, programCopy, programTar, programRollback, view;
+    std::vector<double> startup, programRss, startupRss;
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
         const bool swap = run % 2 != 0;
+        const bool counted = run >= 0;
         std::string tag = std::to_string(run + 1);
-        std::string root = config.work + "/install-" + tag;
-        std::string copyDest = config.work + "/copy-" + tag;
-        // Each tree is removed right after it was made, before anything writes it back, as a
-        // cancel removes what its run has just written.
-        double tCopy = 0, tInstall = 0, tRollback = 0, tRemove = 0;
-        auto copyAndRemove = [&] {
-            tCopy = TimeCopyTree(config, copyDest);
-            tRemove = TimeRemoveTree(copyDest);
-        };
+        auto path = [&](const char* what) { return config.work + "/" + what + "-" + tag; };
+
         if (wanted("install")) {
+            // Each tree is removed right after it was made, before anything writes it back, as
+            // a cancel removes what its run has just written.
+            double tInstall = 0, tRollback = 0, tCopy = 0, tRemove = 0;
             InOrder(
                 swap,
                 [&] {
-                    tInstall = TimeInstall(config, root);
-                    tRollback = TimeRollback(root);
+                    tInstall = TimeInstall(config, path("install")).seconds;
+                    tRollback = TimeRollback(path("install"));
                 },
-                copyAndRemove);
-            RemoveTree(root);
+                [&] {
+                    tCopy = TimeCopyTree(config, path("copy"));
+                    tRemove = TimeRemoveTree(path("copy"));
+                });
+            RemoveTree(path("install"));
+            if (counted) {
+                install.Add(tInstall, tCopy);
+                rollback.Add(tRollback, tRemove);
+            }
         }
 
-        std::string pageRoot = config.work + "/page-" + tag;
-        std::string plainRoot = config.work + "/plain-" + tag;
-        double tPage = 0, tPlain = 0;
         if (wanted("page")) {
+            // CPU time: the page's cost is a few microseconds a record, below the disk's noise.
+            Measured withPage, plain;
             InOrder(
-                swap, [&] { tPage = TimeInstallWithPage(config, pageRoot); },
-                [&] { tPlain = TimeInstall(config, plainRoot); });
-            RemoveTree(pageRoot);
-            RemoveTree(plainRoot);
+                swap, [&] { withPage = TimeInstallWithPage(config, path("page")); },
+                [&] { plain = TimeInstall(config, path("plain")); });
+            RemoveTree(path("page"));
+            RemoveTree(path("plain"));
+            if (counted) page.Add(withPage.cpuSeconds, plain.cpuSeconds);
         }
 
-        std::string programRoot = config.work + "/program-" + tag;
-        std::string programCopy = config.work + "/program-copy-" + tag;
-        double tProgramCopy = 0;
-        ProgramRun whole, start;
         if (wanted("program")) {
+            ProgramRun whole;
+            double tCopy = 0, tExtract = 0, tRollback = 0, tRemove = 0;
             InOrder(
-                swap, [&] { whole = TimeWholeProgram(config, programRoot); },
-                [&] { tProgramCopy = TimeCopyTree(config, programCopy); });
-            RemoveTree(programRoot);
-            RemoveTree(programCopy);
-            std::string startRoot = config.work + "/start-" + tag;
-            start = TimeStartUp(config, startRoot);
-            RemoveTree(startRoot);
+                swap,
+                [&] {
+                    whole = TimeWholeProgram(config, path("program"));
+                    tRollback = TimeRollback(path("program"));
+                },
+                [&] {
+                    tCopy = TimeCopyTree(config, path("program-copy"));
+                    tRemove = TimeRemoveTree(path("program-copy"));
+                    tExtract = TimeExtract(archive, path("program-tar"));
+                });
+            RemoveTree(path("program"));
+            RemoveTree(path("program-tar"));
+            if (counted) {
+                programCopy.Add(whole.seconds, tCopy);
+                programTar.Add(whole.seconds, tExtract);
+                programRollback.Add(tRollback, tRemove);
+                programRss.push_back(static_cast<double>(whole.maxRssKiB) / 1024.0);
+            }
         }
-        if (run < 0) continue;
-        install.push_back(tInstall);
-        copy.push_back(tCopy);
-        rollback.push_back(tRollback);
-        remove.push_back(tRemove);
-        withPage.push_back(tPage);
-        noPage.push_back(tPlain);
-        program.push_back(whole.seconds);
-        programCopies.push_back(tProgramCopy);
-        startup.push_back(start.seconds);
-        installRatio.push_back(tInstall / tCopy);
-        rollbackRatio.push_back(tRollback / tRemove);
-        pageRatio.push_back(tPage / tPlain);
-        programRatio.push_back(whole.seconds / tProgramCopy);
-        programRss = std::max(programRss, whole.maxRssKiB);
-        startupRss = std::max(startupRss, start.maxRssKiB);
+
+        if (wanted("startup")) {
+            ProgramRun start = TimeStartUp(config, path("start"));
+            RemoveTree(path("start"));
+            RemoveTree(path("start") + "-memory");
+            if (counted) {
+                startup.push_back(start.seconds * 1e3);
+                startupRss.push_back(static_cast<double>(start.maxRssKiB) / 1024.0);
+            }
+        }
+
+        if (wanted("view")) {
+            // On one processor: the view's drawing cannot hide on a processor the install
+            // leaves idle.
+            ProgramRun withView, without;
+            InOrder(
+                swap,
+                [&] {
+                    withView = TimeWholeProgram(config, path("view"), {true, true});
+                },
+                [&] {
+                    without = TimeWholeProgram(config, path("noview"), {false, true});
+                });
+            RemoveTree(path("view"));
+            RemoveTree(path("noview"));
+            if (counted) view.Add(withView.seconds, without.seconds);
+        }
     }
 
-    if (wanted("install")) {
-        Row("install (RunInstall, no page)", Median(install), Median(copy), "cp -a",
-            Median(installRatio), 1.25);
-        Row("rollback of that install", Median(rollback), Median(remove), "rm -rf",
-            Median(rollbackRatio), 1.25);
-    }
-    if (wanted("page")) {
-        Row("install with a progress page", Median(withPage), Median(noPage), "no page",
-            Median(pageRatio), 1.10);
-    }
-    if (wanted("program")) {
-        Row("whole setup program, scripted, no view", Median(program), Median(programCopies),
-            "cp -a", Median(programRatio), 0);
-        std::printf("%-44s %8.1f ms\n", "start-up to the first page (then close)",
-                    Median(startup) * 1e3);
-        std::printf("%-44s %8.1f MiB (start-up alone %.1f MiB)\n",
-                    "peak memory of the whole program", static_cast<double>(programRss) / 1024.0,
-                    static_cast<double>(startupRss) / 1024.0);
-    }
+    Row("install (RunInstall, no page)", install, "cp -a", 1.0);
+    Row("rollback of that install", rollback, "rm -rf", 1.0);
+    Row("install with a progress page, CPU time", page, "no page, CPU", 1.10);
+    Row("whole setup program, scripted, no view", programCopy, "cp -a", 1.0);
+    Row("  the same", programTar, "tar -xf", 1.3);
+    Row("  rollback of its install (PG.UNI)", programRollback, "rm -rf", 1.0);
+    Row("offscreen view, one processor", view, "no view", 1.10);
+    Value("start-up to the first page, no view", startup, "ms", 5.0);
+    Value("peak memory of the whole program", programRss, "MiB", scale >= 16 ? 10.0 : 8.0);
+    Value("  of start-up alone", startupRss, "MiB", 0);
     RemoveTree(config.work);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -19,7 +20,7 @@ double Now() {
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& extraEnv) {
+                         const std::vector<std::string>& extraEnv, bool measureMemory) {
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
     for (const auto& extra : extraEnv) envStrings.push_back(extra);
@@ -27,6 +28,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
+    const std::string peakFile =
+        std::filesystem::temp_directory_path() / ("pgsetup_peak_rss." + std::to_string(getpid()));
+    if (measureMemory) args.insert(args.begin(), {PGSETUP_PEAK_RSS, peakFile});
     std::vector<char*> argp;
     for (auto& a : args) argp.push_back(a.data());
     argp.push_back(nullptr);
@@ -40,8 +44,24 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     wait4(pid, &status, 0, &usage);
     result.seconds = Now() - start;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.maxRssKiB = usage.ru_maxrss;
+    result.maxRssKiB = 0;
+    if (measureMemory) {
+        if (FILE* in = std::fopen(peakFile.c_str(), "r")) {
+            if (std::fscanf(in, "%ld", &result.maxRssKiB) != 1) result.maxRssKiB = 0;
+            std::fclose(in);
+        }
+        std::remove(peakFile.c_str());
+    }
     return result;
+}
+
+double CpuNow() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void RemoveTree(const std::string& path) {

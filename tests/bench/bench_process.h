@@ -12,14 +12,16 @@ struct ProcessResult {
     long maxRssKiB = 0;
 };
 
-// Runs argv[0] (looked up on PATH) with the extra environment entries ("NAME=value").
+// Runs argv[0] (looked up on PATH) with the extra environment entries ("NAME=value"). Its peak
+// memory is read only with measureMemory (through pgsetup_peak_rss, which the time includes).
 ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& extraEnv = {});
+                         const std::vector<std::string>& extraEnv = {}, bool measureMemory = false);
 
 // Removes a tree, read-only entries included (not timed).
 void RemoveTree(const std::string& path);
 
-double Now();  // seconds, monotonic
+double Now();     // seconds, monotonic
+double CpuNow();  // CPU seconds of this process so far, every thread, user and system
 
 // Writes back what earlier steps left dirty (untimed), so that no measurement pays for the
 // writeback of the one before it. Not before the removals: a rollback deletes what its run

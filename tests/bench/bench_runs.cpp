@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -51,28 +52,33 @@ std::string WriteScript(const BenchConfig& config, const char* name, const char*
     return path;
 }
 
-ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const std::string& script) {
+ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const std::string& script,
+                    ProgramMode mode = {}, bool measureMemory = true) {
     pg::machine::UseRoot(root);  // booted before the clock starts
     Settle();
-    ProcessResult r = RunProcess({config.setup}, {"PGSETUP_MACHINE=" + root, "PGSETUP_VIEW=none",
-                                                  "PGSETUP_SCRIPT=" + script});
+    std::vector<std::string> argv{config.setup};
+    if (mode.oneProcessor) argv.insert(argv.begin(), {"taskset", "-c", "0"});
+    std::vector<std::string> env{"PGSETUP_MACHINE=" + root, "PGSETUP_SCRIPT=" + script};
+    env.push_back(mode.view ? "QT_QPA_PLATFORM=offscreen" : "PGSETUP_VIEW=none");
+    ProcessResult r = RunProcess(argv, env, measureMemory && !mode.view);
     return {r.seconds, r.maxRssKiB, r.exitCode};
 }
 
 }  // namespace
 
-double TimeInstall(const BenchConfig& config, const std::string& root) {
+Measured TimeInstall(const BenchConfig& config, const std::string& root) {
     PrepareMachine(config, root);
     Settle();
+    double cpu = CpuNow();
     double start = Now();
     int result = RunInstall(nullptr, g_sourceDir, g_targetDir);
-    double elapsed = Now() - start;
+    Measured m{Now() - start, CpuNow() - cpu};
     Check(result == 1, "the install did not complete");
     // A run whose sources cannot be reached completes too, having placed nothing.
     Check(GetFileAttributesA((std::string(kTarget) + "\\PageGlow.exe").c_str()) !=
               INVALID_FILE_ATTRIBUTES,
           "the install placed no files");
-    return elapsed;
+    return m;
 }
 
 double TimeRollback(const std::string& root) {
@@ -93,16 +99,18 @@ double TimeRollback(const std::string& root) {
     return elapsed;
 }
 
-double TimeInstallWithPage(const BenchConfig& config, const std::string& root) {
+Measured TimeInstallWithPage(const BenchConfig& config, const std::string& root) {
     PrepareMachine(config, root);
     Settle();
+    double cpu = CpuNow();
     double start = Now();
     INT_PTR result = DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr,
                                      pg::test::RunPageProc, 0);
     double elapsed = Now() - start;
+    pg::ui::JoinCreatedThreads();  // the worker's CPU time is in once it has ended
+    Measured m{elapsed, CpuNow() - cpu};
     Check(result == 1, "the install with a page did not complete");
-    pg::ui::JoinCreatedThreads();
-    return elapsed;
+    return m;
 }
 
 double TimeCopyTree(const BenchConfig& config, const std::string& dest) {
@@ -112,25 +120,42 @@ double TimeCopyTree(const BenchConfig& config, const std::string& dest) {
     return r.seconds;
 }
 
+void MakeArchive(const BenchConfig& config, const std::string& archive) {
+    ProcessResult r = RunProcess({"tar", "-cf", archive, "-C", config.medium, "."});
+    Check(r.exitCode == 0, "tar -cf failed");
+}
+
+double TimeExtract(const std::string& archive, const std::string& dest) {
+    std::filesystem::create_directories(dest);
+    Settle();
+    ProcessResult r = RunProcess({"tar", "-xf", archive, "-C", dest});
+    Check(r.exitCode == 0, "tar -xf failed");
+    return r.seconds;
+}
+
 double TimeRemoveTree(const std::string& dest) {
     ProcessResult r = RunProcess({"rm", "-rf", dest});
     Check(r.exitCode == 0, "rm -rf failed");
     return r.seconds;
 }
 
-ProgramRun TimeWholeProgram(const BenchConfig& config, const std::string& root) {
+ProgramRun TimeWholeProgram(const BenchConfig& config, const std::string& root, ProgramMode mode) {
     std::string script = WriteScript(config, "install.script",
                                      "click 1001\nclick 1001\nclick 1007\nanswer Yes\n"
                                      "expect-page 109\nclick 1014\n");
-    ProgramRun run = RunSetup(config, root, script);
+    ProgramRun run = RunSetup(config, root, script, mode);
     Check(run.exitCode == 0, "setup did not exit with 0");
     return run;
 }
 
 ProgramRun TimeStartUp(const BenchConfig& config, const std::string& root) {
     std::string script = WriteScript(config, "startup.script", "expect-page 101\nclose\n");
-    ProgramRun run = RunSetup(config, root, script);
+    // Timed on its own: a few milliseconds, where the memory probe's own start would show.
+    ProgramRun run = RunSetup(config, root, script, {}, false);
     Check(run.exitCode == 0, "setup did not exit with 0");
+    ProgramRun memory = RunSetup(config, root + "-memory", script);
+    Check(memory.exitCode == 0, "setup did not exit with 0");
+    run.maxRssKiB = memory.maxRssKiB;
     return run;
 }
 

@@ -11,24 +11,40 @@ struct BenchConfig {
     std::string setup;   // the setup executable
 };
 
+// A run's wall-clock time and the CPU time the process spent in it (every thread, user and
+// system): the CPU time does not wait for the disk, so a small cost shows above the noise.
+struct Measured {
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
 // RunInstall with no page into a fresh machine root; leaves the root for the rollback run.
-double TimeInstall(const BenchConfig& config, const std::string& root);
+Measured TimeInstall(const BenchConfig& config, const std::string& root);
 // Replays the uninstall file of the install in root as a journal and rolls it back.
 double TimeRollback(const std::string& root);
 // RunInstall driven by a progress page in the model: status lines and bar on every record.
-double TimeInstallWithPage(const BenchConfig& config, const std::string& root);
+Measured TimeInstallWithPage(const BenchConfig& config, const std::string& root);
 
 // cp -a of the medium into dest; rm -rf of it.
 double TimeCopyTree(const BenchConfig& config, const std::string& dest);
 double TimeRemoveTree(const std::string& dest);
+// tar -cf of the medium (not timed), then tar -xf of that archive into a fresh dest.
+void MakeArchive(const BenchConfig& config, const std::string& archive);
+double TimeExtract(const std::string& archive, const std::string& dest);
 
 struct ProgramRun {
     double seconds = 0;
     long maxRssKiB = 0;
     int exitCode = -1;
 };
-// The whole setup program, scripted, no view: start to Exit after a complete install.
-ProgramRun TimeWholeProgram(const BenchConfig& config, const std::string& root);
+// How the program is run: no view, or the offscreen Qt view; on any processor or on one.
+struct ProgramMode {
+    bool view = false;
+    bool oneProcessor = false;
+};
+// The whole setup program, scripted: start to Exit after a complete install.
+ProgramRun TimeWholeProgram(const BenchConfig& config, const std::string& root,
+                            ProgramMode mode = {});
 // Start-up to the first page shown (the page is then closed).
 ProgramRun TimeStartUp(const BenchConfig& config, const std::string& root);
 
