@@ -10,16 +10,14 @@ JournalEntry* JournalPush(JournalEntry* head, int kind, const char* path) {
     // meeting one; out of memory likewise leaves the chain as it was, intact down to the
     // sentinel (the change then simply goes unrecorded).
     if (path == nullptr) return head;
-    auto* entry = static_cast<JournalEntry*>(std::malloc(sizeof(JournalEntry)));
+    // The path copy lives right behind its entry, in the same block: a run journals an entry
+    // per file, and one block each instead of two saves a block's overhead every time.
+    std::size_t size = std::strlen(path) + 1;
+    auto* entry = static_cast<JournalEntry*>(std::malloc(sizeof(JournalEntry) + size));
     if (entry == nullptr) return head;
     entry->next = head;
     entry->kind = kind;
-    std::size_t size = std::strlen(path) + 1;
-    entry->path = static_cast<char*>(std::malloc(size));
-    if (entry->path == nullptr) {
-        std::free(entry);
-        return head;
-    }
+    entry->path = reinterpret_cast<char*>(entry + 1);
     std::memcpy(entry->path, path, size);
     return entry;
 }
@@ -27,8 +25,7 @@ JournalEntry* JournalPush(JournalEntry* head, int kind, const char* path) {
 JournalEntry* JournalPop(JournalEntry* entry) {
     if (entry == nullptr) return nullptr;
     JournalEntry* next = entry->next;
-    std::free(entry->path);
-    std::free(entry);
+    std::free(entry);  // its path copy with it
     return next;
 }
 
