@@ -8,6 +8,7 @@
 #include "engine/paths.h"
 #include "engine/placement.h"
 #include "journal/journal.h"
+#include "journal/recovery_record.h"
 #include "system/shell_folders.h"
 #include "wizard/feedback.h"
 #include "wizard/resources.h"
@@ -191,6 +192,12 @@ int RunInstall(HWND page, const char* sourceDir, const char* targetDir) {
     run.filesFailed = 0;
     run.dllsFailed = 0;
     run.fontsFailed = 0;
+
+    // The record on disk of what the run creates, ended on every way out below.
+    struct RecordScope {
+        RecordScope(const char* target, JournalEntry** head) { BeginRecoveryRecord(target, head); }
+        ~RecordScope() { EndRecoveryRecord(); }
+    } record(targetDir, &run.head);
 
     for (std::int32_t k = 1; k <= g_manifestCount; ++k) {
         if (g_cancelRequested.load(std::memory_order_relaxed) != 0) return UndoRun(run);

@@ -1,6 +1,8 @@
 // The change journal: a chain of created things, newest first, on top of the run's sentinel.
 #include "journal/journal.h"
 
+#include "journal/recovery_record.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -30,7 +32,11 @@ JournalEntry* JournalPop(JournalEntry* entry) {
 }
 
 void JournalRecord(JournalEntry** journal, int kind, const char* path) {
-    if (journal != nullptr) *journal = JournalPush(*journal, kind, path);
+    if (journal == nullptr) return;
+    JournalEntry* before = *journal;
+    *journal = JournalPush(before, kind, path);
+    // What the journal took is noted on disk too, for a run that does not live to its end.
+    if (*journal != before) NoteInRecoveryRecord(kind, path);
 }
 
 void JournalRelease(JournalEntry** head) {

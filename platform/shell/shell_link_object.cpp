@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/files/machine.h"
+#include "platform/files/temp_files.h"
 #include "platform/shell/codepage.h"
 #include "platform/shell/link_format.h"
 #include "platform/testing.h"
@@ -57,6 +58,8 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+constexpr std::string_view kTempTag = "pglink";
+
 // Writes bytes to a temporary file beside hostPath and renames it into place. 0 or the
 // Win32 error. An existing read-only file or a directory of that name is not replaced.
 DWORD ReplaceFileAtomically(const std::string& hostPath, const std::vector<std::uint8_t>& bytes) {
@@ -72,8 +75,11 @@ DWORD ReplaceFileAtomically(const std::string& hostPath, const std::vector<std::
             return ERROR_ACCESS_DENIED;
     }
 
-    std::string temp = parent + "/.pglink-XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    // Named by this process, so that what a killed save left is known and cleared (it would
+    // otherwise keep its program group folder from ever being removed).
+    pg::machine::temp::RemoveLeftoversOnce(parent, kTempTag);
+    const std::string temp = pg::machine::temp::NameBeside(hostPath, kTempTag);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return FromErrno(errno);
     DWORD error = 0;
     if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "journal/journal.h"
+#include "journal/recovery_record.h"
 #include "platform/win32.h"
 
 namespace {
@@ -72,23 +73,32 @@ bool PlanRemoval(const char* folder, RemovalPlan* plan) {
     *plan = RemovalPlan{};
     plan->folder = folder;
     plan->uninstallFile = plan->folder + "\\PG.UNI";
+    plan->recoveryRecord = plan->folder + "\\" + kRecoveryRecordName;
+    UninstallFileText record;
+    UninstallReadResult recordRead = ReadUninstallFile(plan->recoveryRecord.c_str(), &record);
+    if (recordRead.status == UninstallRead::Read) {
+        for (const auto& block : record.blocks)
+            for (auto entry = block.entries.rbegin(); entry != block.entries.rend(); ++entry)
+                plan->steps.push_back(*entry);
+    }
+    const bool haveRecord = recordRead.status == UninstallRead::Read;
+
     UninstallFileText text;
     UninstallReadResult read = ReadUninstallFile(plan->uninstallFile.c_str(), &text);
+    const std::string list = "the list of what was installed (" + plan->uninstallFile + ")";
     switch (read.status) {
         case UninstallRead::Read:
             break;
         case UninstallRead::Missing:
-            plan->problem = "Pelm PageGlow cannot be removed: the list of what was installed (" +
-                            plan->uninstallFile + ") is missing.";
+            if (haveRecord) return true;
+            plan->problem = "Pelm PageGlow cannot be removed: " + list + " is missing.";
             return false;
         case UninstallRead::Unreadable:
-            plan->problem = "Pelm PageGlow cannot be removed: the list of what was installed (" +
-                            plan->uninstallFile + ") cannot be read.";
+            plan->problem = "Pelm PageGlow cannot be removed: " + list + " cannot be read.";
             return false;
         case UninstallRead::Malformed:
-            plan->problem = "Pelm PageGlow cannot be removed: the list of what was installed (" +
-                            plan->uninstallFile + ") is damaged at " + read.error +
-                            ".\n\nNothing has been removed.";
+            plan->problem = "Pelm PageGlow cannot be removed: " + list + " is damaged at " +
+                            read.error + ".\n\nNothing has been removed.";
             return false;
     }
     plan->cutLines = text.cutLines;
@@ -112,8 +122,9 @@ void CarryOutRemoval(const RemovalPlan& plan, RemovalProgress progress, void* co
                                                : " (in use or protected)"));
     }
     if (progress) progress(context, total, total, plan.uninstallFile.c_str());
-    if (Exists(plan.uninstallFile) && !DeleteFileForce(plan.uninstallFile.c_str(), 1))
-        notRemoved->push_back(plan.uninstallFile + " (in use or protected)");
+    for (const std::string* own : {&plan.recoveryRecord, &plan.uninstallFile})
+        if (Exists(*own) && !DeleteFileForce(own->c_str(), 1))
+            notRemoved->push_back(*own + " (in use or protected)");
     if (!RemoveDirectoryA(plan.folder.c_str()) && Exists(plan.folder))
         notRemoved->push_back(plan.folder + " (the folder holds other files)");
     ForgetSavedFolder(plan.folder);

@@ -10,14 +10,17 @@
 struct RemovalPlan {
     std::string folder;                 // the install folder, where PG.UNI lies
     std::string uninstallFile;          // folder\PG.UNI
+    std::string recoveryRecord;         // folder\PG.REC, what a killed install left listed
     std::vector<UninstallEntry> steps;  // in the order they are undone
     std::vector<int> cutLines;          // lines of PG.UNI a killed writer cut off
     std::string problem;                // why there is nothing to do, for the user
 };
 
-// Reads the folder's uninstall file. The steps are every block's entries, the newest block
-// first and each block in its own order (its newest change first). False, with the problem
-// set, when there is no uninstall file or it cannot be read whole; nothing is changed then.
+// Reads the folder's uninstall file and the recovery record of a killed install. The steps are
+// the record's entries, newest first (that install came after every completed one), then every
+// block's entries, the newest block first and each block in its own order (its newest change
+// first). False, with the problem set, when there is neither file or one cannot be read
+// whole; nothing is changed then.
 bool PlanRemoval(const char* folder, RemovalPlan* plan);
 
 // Told before each step: how many are done, of how many, and the path about to be removed.

@@ -19,6 +19,7 @@ struct Run {
     std::vector<std::string> notRemoved;
     std::atomic<int> done{0};
     std::atomic<int> total{0};
+    int shownPercent = -1;  // the worker's alone
 };
 Run* s_run = nullptr;  // set before the first dialog, read by its procedures and the worker
 
@@ -69,8 +70,13 @@ INT_PTR ConfirmProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
+// The page follows the removal by the hundredth: a few thousand entries go by in a moment,
+// and a line per entry would only keep the page busy.
 void Report(void* context, int done, int total, const char* path) {
     HWND page = static_cast<HWND>(context);
+    const int percent = total > 0 ? done * 100 / total : 100;
+    if (done != 0 && done != total && percent == s_run->shownPercent) return;
+    s_run->shownPercent = percent;
     s_run->done.store(done, std::memory_order_relaxed);
     SetLineText(done < total ? "Removing" : "Removing the list of installed files",
                 GetActionLine(page));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/manifest.h"
+#include "journal/uninstall_reader.h"
 #include "platform/files/machine.h"
 #include "system/install_lock.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -84,11 +85,9 @@ TEST_F(e2e_uninstall, InstallThenUninstallLeavesTheMachineAsBeforeLessTheResidue
     fs::create_directories(pictures);
     const std::string confirm = pictures + "/7-uninstall-confirm.png";
     const std::string progress = pictures + "/8-uninstall-progress.png";
-    const std::string midway =
-        std::string("wait-text 1012 ") + g_manifest[g_manifestCount / 2].name;
     SetupResult removal =
         RunSetup({"expect-page 201", "wait-text 2001 " + kDefault, "shot " + confirm, "click 2002",
-                  "expect-page 202", midway, "shot " + progress, "answer OK"},
+                  "expect-page 202", "wait-text 1010 Removing", "shot " + progress, "answer OK"},
                  View::Offscreen, "", Uninstaller());
     ExpectCleanExit(removal);
     EXPECT_TRUE(Contains(removal.events, {"open", {"201", kCaption}})) << Describe(removal.events);
@@ -146,6 +145,91 @@ TEST_F(e2e_uninstall, TwoInstallsAndTheUsersOwnFiles) {
         EXPECT_TRUE(IsResidue(path) || path.rfind("/drive_c/Program Files/Pelm/Pageglow", 0) == 0 ||
                     path.rfind("/drive_c/WINDOWS/Start Menu/Programs/Pelm PageGlow", 0) == 0)
             << path;
+}
+
+// A setup killed half-way leaves its recovery record beside the (missing) uninstall file, listing
+// only what it created; the next setup into the folder takes it in, so that its uninstall file
+// lists everything; the uninstaller then leaves the machine as before. Or the uninstaller runs
+// straight after the kill and undoes the record itself.
+TEST_F(e2e_uninstall, AKilledInstallIsStillUninstalled) {
+    for (bool installAgain : {true, false}) {
+        SCOPED_TRACE(installAgain ? "installed again after the kill"
+                                  : "uninstalled after the kill");
+        // The DLL that the first case placed (left by design) would stand where the run is held.
+        fs::remove(host("C:\\WINDOWS\\SYSTEM") + "/pgbutton.dll");
+        // The user's own copy of a product file, older, so that the run replaces it.
+        const std::string target = host(kDefault);
+        fs::create_directories(target);
+        pg::test::WriteHostFile(target + "/Readme.txt", "the user's own");
+        pg::test::SetHostMTime(target + "/Readme.txt", 100000000);
+        const pg::test::TreeBytes before = pg::test::ReadTreeBytes(root());
+
+        // The run is held at the copy question of its first DLL (a folder stands where the DLL
+        // goes), late in the manifest, and killed there.
+        const std::string blocker = host("C:\\WINDOWS\\SYSTEM") + "/pgbutton.dll";
+        fs::create_directories(blocker);
+        SetupRun run;
+        run.machineRoot = root();
+        run.script = Install(false);
+        run.workDir = tmp() + "/killed" + std::to_string(installAgain);
+        fs::create_directories(run.workDir);
+        RunningSetup killed = Start(run);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Contains(EventsSoFar(killed), {"open", {"113", "Could not copy DLL"}}) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(killed.pid, SIGKILL);
+        Wait(killed);
+        fs::remove(blocker);
+
+        const std::string record = target + "/PG.REC";
+        ASSERT_TRUE(pg::test::HostExists(record));
+        EXPECT_FALSE(pg::test::HostExists(target + "/PG.UNI"));
+        UninstallFileText listed;
+        UninstallReadResult read = ParseUninstallText(pg::test::ReadHostFile(record), &listed);
+        ASSERT_EQ(read.status, UninstallRead::Read) << read.error;
+        ASSERT_EQ(listed.blocks.size(), 1u);
+        EXPECT_GT(listed.blocks[0].entries.size(), 100u);
+        for (const auto& entry : listed.blocks[0].entries) {
+            const std::string path = host(entry.path);
+            EXPECT_TRUE(pg::test::HostExists(path)) << entry.path;
+            EXPECT_EQ(before.count(path.substr(root().size())), 0u)
+                << "was there before: " << entry.path;
+        }
+
+        if (installAgain) {
+            ExpectCleanExit(RunSetup(Install(false)));
+            EXPECT_FALSE(pg::test::HostExists(record));
+            // The new run's block lists what the killed run made as its oldest entries.
+            UninstallFileText uni;
+            ASSERT_EQ(ReadUninstallFile((kDefault + "\\PG.UNI").c_str(), &uni).status,
+                      UninstallRead::Read);
+            ASSERT_EQ(uni.blocks.size(), 1u);
+            const auto& entries = uni.blocks[0].entries;
+            ASSERT_GE(entries.size(), listed.blocks[0].entries.size());
+            for (std::size_t i = 0; i < listed.blocks[0].entries.size(); ++i)
+                EXPECT_EQ(entries[entries.size() - 1 - i].path, listed.blocks[0].entries[i].path);
+        }
+        // Killed before the uninstaller was placed: the user puts a copy in the folder.
+        if (!installAgain) fs::copy_file(BuildDir() + "/medium/UnInstall.exe", Uninstaller());
+        ExpectCleanExit(RunSetup(kRemove, View::None, "", Uninstaller()));
+        // What is left of the target is the user's file as the run replaced it.
+        // Killed while saving a link, the run leaves the link's temporary file, and with it the
+        // program group; the next save of a link there clears it.
+        std::vector<std::string> changed;
+        const std::string group = "/drive_c/WINDOWS/Start Menu/Programs/Pelm PageGlow";
+        for (const auto& path : Differences(before)) {
+            const bool linkLeftover =
+                !installAgain && (path == group || path.rfind(group + "/.pglink-", 0) == 0);
+            const bool usersCopy =
+                !installAgain && path == "/drive_c/Program Files/Pelm/Pageglow/UnInstall.exe";
+            if (path != "/drive_c/Program Files/Pelm/Pageglow/Readme.txt" && !linkLeftover &&
+                !usersCopy)
+                changed.push_back(path);
+        }
+        EXPECT_EQ(changed, std::vector<std::string>{});
+        fs::remove_all(target);
+    }
 }
 
 TEST_F(e2e_uninstall, CancelOrTheCloseBoxChangesNothing) {
