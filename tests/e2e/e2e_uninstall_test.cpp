@@ -223,8 +223,10 @@ TEST_F(e2e_uninstall, AKilledInstallIsStillUninstalled) {
                 !installAgain && (path == group || path.rfind(group + "/.pglink-", 0) == 0);
             const bool usersCopy =
                 !installAgain && path == "/drive_c/Program Files/Pelm/Pageglow/UnInstall.exe";
+            // A killed setup also leaves the drive link it made for its medium.
+            const bool mediumLink = path.rfind("/dosdevices/", 0) == 0;
             if (path != "/drive_c/Program Files/Pelm/Pageglow/Readme.txt" && !linkLeftover &&
-                !usersCopy)
+                !usersCopy && !mediumLink)
                 changed.push_back(path);
         }
         EXPECT_EQ(changed, std::vector<std::string>{});
