@@ -15,6 +15,7 @@
 #include "engine/manifest.h"
 #include "journal/uninstall_reader.h"
 #include "platform/files/machine.h"
+#include "sample/uninstall/removal.h"
 #include "system/install_lock.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/tree_bytes.h"
@@ -46,7 +47,24 @@ Script Install(bool asked = true) {
     return Concat({steps, WaitThroughRun(), {"expect-page 109", "click 1014"}});
 }
 
-const Script kRemove = {"expect-page 201", "click 2002", "answer OK"};
+// Remove, then wait through the removal a tenth at a time, so that no single wait lasts long:
+// the page's status line shows the entry at each hundredth of the removal.
+Script Remove(const std::string& folder) {
+    Script steps = {"expect-page 201", "click 2002", "expect-page 202"};
+    RemovalPlan plan;
+    if (PlanRemoval(folder.c_str(), &plan)) {
+        const int total = static_cast<int>(plan.steps.size());
+        for (int tenth = 1; tenth < 10; ++tenth) {
+            const int done = (total * tenth * 10 + 99) / 100;  // the first step of that hundredth
+            if (done > 0 && done < total) {
+                const std::string& path = plan.steps[static_cast<std::size_t>(done)].path;
+                steps.push_back("wait-text 1012 " + path.substr(path.find_last_of("\\/") + 1));
+            }
+        }
+    }
+    steps.push_back("answer OK");
+    return steps;
+}
 
 // What an install leaves after its uninstaller by design, as paths below the machine root:
 // the fonts (they may serve other documents), the DLLs and their registrations and the
@@ -117,7 +135,7 @@ TEST_F(e2e_uninstall, TwoInstallsAndTheUsersOwnFiles) {
     chmod((target + "/Readme.txt").c_str(), 0444);
     const pg::test::TreeBytes before = pg::test::ReadTreeBytes(root());
 
-    SetupResult removal = RunSetup(kRemove, View::None, "", Uninstaller());
+    SetupResult removal = RunSetup(Remove(kDefault), View::None, "", Uninstaller());
     ExpectCleanExit(removal);
     auto boxes = OfKind(removal.events, "box");
     ASSERT_EQ(boxes.size(), 1u) << Describe(removal.events);
@@ -212,7 +230,7 @@ TEST_F(e2e_uninstall, AKilledInstallIsStillUninstalled) {
         }
         // Killed before the uninstaller was placed: the user puts a copy in the folder.
         if (!installAgain) fs::copy_file(BuildDir() + "/medium/UnInstall.exe", Uninstaller());
-        ExpectCleanExit(RunSetup(kRemove, View::None, "", Uninstaller()));
+        ExpectCleanExit(RunSetup(Remove(kDefault), View::None, "", Uninstaller()));
         // What is left of the target is the user's file as the run replaced it.
         // Killed while saving a link, the run leaves the link's temporary file, and with it the
         // program group; the next save of a link there clears it.
