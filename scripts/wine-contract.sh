@@ -5,6 +5,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine/common.sh"
+# Without the Windows build there is nothing to run: skipped (ctest's SKIP_RETURN_CODE).
+[ -f "$1/platform_contract.exe" ] || { echo "no $1/platform_contract.exe: skipped"; exit 77; }
 programs=$(cd "$1" && pwd)
 shift
 work=${PGSETUP_WINE_DIR:-$here/../build/wine}
@@ -20,6 +22,7 @@ wine_own_folder "$run/programs"
 cp "$programs/platform_contract.exe" "$programs/pgcontract.dll" "$run/programs/"
 chown -R "$(wine_user):" "$run/programs"
 wine_map_drive "$run/prefix" p "$run/programs"
+wine_own_folder "$run/drive_t"
 wine_map_drive "$run/prefix" t "$run/drive_t"
 
 status=0

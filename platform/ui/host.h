@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/resource_description.h"
 #include "platform/win32.h"
 
 namespace pg::ui {

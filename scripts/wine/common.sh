@@ -71,10 +71,10 @@ wine_prefix() {
     wine_as_user "$(dirname "$dir")/tmp" cp -a "$template" "$dir"
 }
 
-# Maps drive LETTER of a prefix to a host folder.
+# Maps drive LETTER of a prefix to a host folder (which the Wine user must be able to read,
+# and to write where the run writes).
 wine_map_drive() {
     local prefix=$1 letter=$2 folder=$3
-    wine_own_folder "$folder"
     ln -sfn "$folder" "$prefix/dosdevices/${letter,,}:"
 }
 

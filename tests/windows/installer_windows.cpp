@@ -1,0 +1,56 @@
+#include "tests/windows/installer_windows.h"
+
+#include <cstring>
+
+#include "platform/resource_description.h"
+
+namespace pg::drive {
+
+std::string TextOf(HWND window) {
+    const int length = GetWindowTextLengthA(window);
+    if (length <= 0) return "";
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    const int got = GetWindowTextA(window, text.data(), length + 1);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return text;
+}
+
+bool IsDialog(HWND window) {
+    char name[16] = {};
+    return GetClassNameA(window, name, sizeof name) > 0 && std::strcmp(name, "#32770") == 0;
+}
+
+int TemplateOf(HWND window) {
+    if (!IsDialog(window)) return 0;
+    const std::string caption = TextOf(window);
+    for (int i = 0; i < g_resourceTable.dialogCount; ++i) {
+        const DLGTEMPLATEDEF& dialog = g_resourceTable.dialogs[i];
+        if (caption != (dialog.caption ? dialog.caption : "")) continue;
+        bool all = true;
+        for (int k = 0; k < dialog.itemCount && all; ++k) {
+            const WORD id = dialog.items[k].id;
+            all = id == IDC_STATIC_ITEM || GetDlgItem(window, id) != nullptr;
+        }
+        if (all) return dialog.id;
+    }
+    return 0;
+}
+
+std::string TranscriptLine(const std::string& kind, std::initializer_list<std::string> fields) {
+    std::string line = kind;
+    for (const std::string& field : fields) {
+        line += '\t';
+        for (char c : field) {
+            if (c == '\n') {
+                line += "\\n";
+            } else if (c == '\t') {  // a tab separates fields
+                line += "\\t";
+            } else {
+                line += c;
+            }
+        }
+    }
+    return line;
+}
+
+}  // namespace pg::drive

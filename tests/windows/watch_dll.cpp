@@ -1,0 +1,228 @@
+// The watch DLL: loaded into the installer by the driver's window hook, it records what the
+// installer does to its windows, in the stand-in's transcript form, to the file named by
+// PGSETUP_TRANSCRIPT. The installer itself is not changed: the DLL sees through the hook every
+// dialog that opens, every text a control is given (WM_SETTEXT) and every message box button
+// pressed, and the calls that open, end and hide dialogs and ask the shell through the
+// installer's import table, which it points at recorders that pass each call on.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/windows/installer_windows.h"
+
+namespace {
+
+using pg::drive::TemplateOf;
+using pg::drive::TextOf;
+using pg::drive::TranscriptLine;
+
+CRITICAL_SECTION g_lock;
+HANDLE g_transcript = INVALID_HANDLE_VALUE;
+
+// A modal dialog the installer has open: its template, its window once known, and whether
+// EndDialog has been recorded for it.
+struct OpenDialog {
+    int templateId;
+    HWND window;
+    bool ended;
+};
+std::vector<OpenDialog> g_dialogs;  // guarded by g_lock
+
+decltype(&DialogBoxParamA) g_dialogBoxParam = nullptr;
+decltype(&EndDialog) g_endDialog = nullptr;
+decltype(&ShowWindow) g_showWindow = nullptr;
+decltype(&ShellExecuteA) g_shellExecute = nullptr;
+
+void Record(const std::string& kind, std::initializer_list<std::string> fields) {
+    if (g_transcript == INVALID_HANDLE_VALUE) return;
+    const std::string line = TranscriptLine(kind, fields) + "\n";
+    DWORD written = 0;
+    EnterCriticalSection(&g_lock);
+    WriteFile(g_transcript, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    LeaveCriticalSection(&g_lock);
+}
+
+// The template id of a window the installer opened, 0 for any other.
+int KnownTemplate(HWND window) {
+    EnterCriticalSection(&g_lock);
+    int id = 0;
+    for (const OpenDialog& dialog : g_dialogs) {
+        if (dialog.window == window) id = dialog.templateId;
+    }
+    LeaveCriticalSection(&g_lock);
+    return id;
+}
+
+INT_PTR WINAPI RecordedDialogBoxParam(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc,
+                                      LPARAM param) {
+    const int id = IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(name)) : 0;
+    EnterCriticalSection(&g_lock);
+    g_dialogs.push_back({id, nullptr, false});
+    LeaveCriticalSection(&g_lock);
+    const INT_PTR result = g_dialogBoxParam(instance, name, owner, proc, param);
+    EnterCriticalSection(&g_lock);
+    OpenDialog dialog = g_dialogs.back();
+    g_dialogs.pop_back();
+    LeaveCriticalSection(&g_lock);
+    // A dialog whose loop ended without EndDialog (the program is quitting) ends here.
+    if (!dialog.ended) Record("end", {std::to_string(dialog.templateId), std::to_string(result)});
+    return result;
+}
+
+BOOL WINAPI RecordedEndDialog(HWND window, INT_PTR result) {
+    int id = 0;
+    EnterCriticalSection(&g_lock);
+    for (OpenDialog& dialog : g_dialogs) {
+        if (dialog.window == window && !dialog.ended) {
+            dialog.ended = true;
+            id = dialog.templateId;
+        }
+    }
+    LeaveCriticalSection(&g_lock);
+    if (id != 0) Record("end", {std::to_string(id), std::to_string(result)});
+    return g_endDialog(window, result);
+}
+
+BOOL WINAPI RecordedShowWindow(HWND window, int command) {
+    const int id = KnownTemplate(window);
+    if (id != 0 && command == SW_HIDE && IsWindowVisible(window)) {
+        Record("hide", {std::to_string(id)});
+    }
+    return g_showWindow(window, command);
+}
+
+BOOL CALLBACK FindStaticText(HWND child, LPARAM context) {
+    char name[16] = {};
+    GetClassNameA(child, name, sizeof name);
+    auto* text = reinterpret_cast<std::string*>(context);
+    if (lstrcmpiA(name, "Static") != 0 || !text->empty()) return TRUE;
+    *text = TextOf(child);
+    return text->empty();
+}
+
+// A button of a message box pressed: the box's caption, its text, the button. Recorded from
+// the box itself, since the first box may come before the DLL is in the installer.
+void BoxAnswered(HWND box, int button) {
+    const char* name = button == IDYES ? "Yes" : button == IDNO ? "No" : button == IDOK ? "OK" : "";
+    if (*name == '\0') return;
+    std::string text;
+    EnumChildWindows(box, FindStaticText, reinterpret_cast<LPARAM>(&text));
+    Record("box", {TextOf(box), text, name});
+}
+
+HINSTANCE WINAPI RecordedShellExecute(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters,
+                                      LPCSTR directory, INT show) {
+    Record("shell", {operation ? operation : "", file ? file : ""});
+    return g_shellExecute(window, operation, file, parameters, directory, show);
+}
+
+// Points one entry of a module's import table at a replacement; the old target is kept.
+template <class Function>
+void Redirect(HMODULE module, const char* dll, const char* name, Function replacement,
+              Function* original) {
+    auto* base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return;
+    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name != 0; ++entry) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
+        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
+            base + (entry->OriginalFirstThunk != 0 ? entry->OriginalFirstThunk : entry->FirstThunk));
+        for (; names->u1.AddressOfData != 0; ++names, ++slot) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+            DWORD protection = 0;
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE,
+                           &protection);
+            *original = reinterpret_cast<Function>(slot->u1.Function);
+            slot->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, protection, &protection);
+            return;
+        }
+    }
+}
+
+// Only the installer is watched: the DLL is loaded into every process the hook reaches.
+bool IsInstaller() {
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const char* name = path;
+    for (DWORD i = 0; i < length; ++i) {
+        if (path[i] == '\\' || path[i] == '/') name = path + i + 1;
+    }
+    return lstrcmpiA(name, "setup.exe") == 0;
+}
+
+void StartWatching() {
+    char file[MAX_PATH] = {};
+    if (GetEnvironmentVariableA("PGSETUP_TRANSCRIPT", file, MAX_PATH) == 0) return;
+    InitializeCriticalSection(&g_lock);
+    g_transcript = CreateFileA(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HMODULE installer = GetModuleHandleA(nullptr);
+    Redirect(installer, "user32.dll", "DialogBoxParamA", &RecordedDialogBoxParam,
+             &g_dialogBoxParam);
+    Redirect(installer, "user32.dll", "EndDialog", &RecordedEndDialog, &g_endDialog);
+    Redirect(installer, "user32.dll", "ShowWindow", &RecordedShowWindow, &g_showWindow);
+    Redirect(installer, "shell32.dll", "ShellExecuteA", &RecordedShellExecute, &g_shellExecute);
+}
+
+// A dialog being made known: the innermost open dialog without a window yet, or (for the first
+// page, opened before the DLL was loaded) one found by its caption and controls.
+void Opened(HWND window) {
+    int id = 0;
+    EnterCriticalSection(&g_lock);
+    for (auto it = g_dialogs.rbegin(); it != g_dialogs.rend(); ++it) {
+        if (it->window == nullptr) {
+            it->window = window;
+            id = it->templateId;
+            break;
+        }
+    }
+    if (id == 0) {
+        id = TemplateOf(window);
+        if (id != 0) g_dialogs.insert(g_dialogs.begin(), {id, window, false});
+    }
+    LeaveCriticalSection(&g_lock);
+    if (id != 0) Record("open", {std::to_string(id), TextOf(window)});
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK WatchWindows(int code, WPARAM wParam,
+                                                               LPARAM lParam) {
+    if (code == HC_ACTION && g_transcript != INVALID_HANDLE_VALUE) {
+        const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (message->message == WM_INITDIALOG) {
+            Opened(message->hwnd);
+        } else if (message->message == WM_COMMAND && HIWORD(message->wParam) == BN_CLICKED &&
+                   pg::drive::IsDialog(message->hwnd) && KnownTemplate(message->hwnd) == 0 &&
+                   TemplateOf(message->hwnd) == 0) {
+            BoxAnswered(message->hwnd, LOWORD(message->wParam));
+        } else if (message->message == WM_SETTEXT && message->lParam != 0 &&
+                   (GetWindowLongPtrA(message->hwnd, GWL_STYLE) & WS_CHILD) != 0) {
+            // A control of a page (a message box's caption is its owner's child by GetParent
+            // only, and comes in wide characters).
+            const int page = KnownTemplate(GetParent(message->hwnd));
+            if (page != 0) {
+                Record("text", {std::to_string(page), std::to_string(GetDlgCtrlID(message->hwnd)),
+                                reinterpret_cast<const char*>(message->lParam)});
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH && IsInstaller()) StartWatching();
+    return TRUE;
+}

@@ -1,0 +1,287 @@
+// The real setup.exe under Wine against the stand-in's setup, on the same script: what each
+// run leaves is compared after the names the two machines give differently are made the same
+// (the system folder, the Windows folder, the Start-menu roots, the hive files' form). The
+// stand-in runs as Windows 2000, so that both machines are NT ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/manifest.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/wine/wine_machine.h"
+
+namespace fs = std::filesystem;
+
+namespace pg::wine {
+namespace {
+
+using pg::e2e::Event;
+using Script = std::vector<std::string>;
+
+constexpr const char* kTarget = pg::e2e::kDefaultTarget;
+constexpr const char* kWineTarget = "/prefix/drive_c/Program Files/Pelm/Pageglow";
+constexpr const char* kStandInGroup = "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\Pelm PageGlow";
+constexpr const char* kWineGroup =
+    "/prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Pelm PageGlow";
+
+// Events that the two platforms knowingly record otherwise: Wine's line, the stand-in's, why.
+struct EventDifference {
+    const char* wine;
+    const char* standIn;
+    const char* reason;
+};
+constexpr const char* kQuitEndsTheLoop =
+    "A page whose modal loop ends because the program quits returns what the platform's dialog "
+    "loop makes of it: Wine the id of the page's last command, the stand-in 0. The system only "
+    "tells -1 (no page) from any other result.";
+const EventDifference kEventDifferences[] = {
+    {"end 107 1007", "end 107 0", kQuitEndsTheLoop},
+    {"end 109 1014", "end 109 0", kQuitEndsTheLoop},
+};
+
+std::string Line(const Event& event) {
+    std::string line = event.kind;
+    for (const auto& field : event.fields) line += " " + field;
+    return line;
+}
+
+// The events in order without the texts, as lines, Wine's names and known differences mapped
+// to the stand-in's.
+std::vector<std::string> Happenings(const std::vector<Event>& events, bool onWine) {
+    std::vector<std::string> lines;
+    for (const Event& event : events) {
+        if (event.kind == "text") continue;
+        std::string line = onWine ? Normalised(Line(event)) : Line(event);
+        for (const auto& row : kEventDifferences) {
+            if (onWine && line == row.wine) line = row.standIn;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The texts each control was given, in order. Between controls the order is not compared:
+// a page refreshes its own fields as it is activated, which the two platforms do at
+// different moments around a message box.
+std::map<std::string, std::vector<std::string>> TextsByControl(const std::vector<Event>& events,
+                                                               bool onWine) {
+    std::map<std::string, std::vector<std::string>> texts;
+    for (const Event& event : events) {
+        if (event.kind != "text" || event.fields.size() != 3) continue;
+        texts[event.fields[0] + " " + event.fields[1]].push_back(
+            onWine ? Normalised(event.fields[2]) : event.fields[2]);
+    }
+    return texts;
+}
+
+std::vector<std::string> UninstallLines(const std::string& file, bool onWine) {
+    std::vector<std::string> lines;
+    const std::string text = pg::test::ReadHostFile(file);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        lines.push_back(onWine ? Normalised(line) : line);
+        at = end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::string> LowerNames(const std::string& hostDir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(hostDir, ec)) {
+        std::string name = entry.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string LowerName(const std::string& machinePath) {
+    std::string name = machinePath.substr(machinePath.rfind('\\') + 1);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+class WineCompare : public pg::e2e::E2eTest {
+  protected:
+    void SetUp() override {
+        E2eTest::SetUp();
+        if (WindowsBuildDir().empty()) {
+            GTEST_SKIP() << "no Windows build: cmake --preset windows && cmake --build --preset "
+                            "windows";
+        }
+        // The Wine user works below this test's folder.
+        fs::permissions(tmp(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+        wine_ = tmp() + "/wine";
+    }
+
+    WineRun Wine(const Script& script, const std::string& version = "") {
+        WineRun run = RunOnWine(wine_, script, version);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return run;
+    }
+    pg::e2e::SetupResult StandIn(const Script& script, const std::string& winver = "win2000") {
+        pg::e2e::SetupResult result = RunSetup(script, pg::e2e::View::None, winver);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return result;
+    }
+
+    void ExpectSameTranscript(const std::vector<Event>& standIn, const std::vector<Event>& wine) {
+        EXPECT_EQ(Happenings(wine, true), Happenings(standIn, false));
+        const auto wineTexts = TextsByControl(wine, true);
+        const auto standInTexts = TextsByControl(standIn, false);
+        EXPECT_EQ(wineTexts.size(), standInTexts.size());
+        for (const auto& [control, texts] : standInTexts) {
+            auto it = wineTexts.find(control);
+            ASSERT_NE(it, wineTexts.end()) << "no texts for " << control << " on Wine";
+            EXPECT_EQ(it->second, texts) << control;
+        }
+    }
+
+    // The tree, PG.UNI, the system folder's DLLs and their registrations, the fonts, the
+    // program group and InstallDir.
+    void ExpectSameInstall() {
+        const std::string standInTree = host(kTarget);
+        const std::string wineTree = wine_ + kWineTarget;
+        const auto entries = pg::e2e::ListTree(standInTree);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(pg::e2e::ListTree(wineTree), entries);
+        for (const std::string& entry : entries) {
+            const fs::path a = standInTree + "/" + entry, b = wineTree + "/" + entry;
+            // The product's programs are each platform's own; PG.UNI names each machine's folders.
+            if (fs::is_directory(a) || a.extension() == ".exe" || entry == "PG.UNI") continue;
+            std::error_code ec;
+            EXPECT_EQ(fs::file_size(b, ec), fs::file_size(a)) << entry;
+        }
+        EXPECT_EQ(UninstallLines(wineTree + "/PG.UNI", true),
+                  UninstallLines(standInTree + "/PG.UNI", false));
+
+        const auto wineSystem = LowerNames(wine_ + "/prefix/drive_c/windows/system32");
+        for (const auto& placement : pg::e2e::SystemPlacements()) {
+            if (!placement.dll) continue;
+            EXPECT_NE(std::find(wineSystem.begin(), wineSystem.end(),
+                                LowerName(placement.machinePath)),
+                      wineSystem.end())
+                << placement.machinePath;
+        }
+        const auto standInServers = KeysEndingIn(root() + "/system.reg", "\\InprocServer32");
+        ASSERT_FALSE(standInServers.empty());
+        std::vector<KeyDefault> wineServers;
+        for (const auto& key : KeysEndingIn(wine_ + "/prefix/system.reg", "\\InprocServer32")) {
+            for (const auto& ours : standInServers) {
+                if (key.value == ours.value) wineServers.push_back(key);
+            }
+        }
+        EXPECT_EQ(wineServers, standInServers);
+
+        const auto wineFonts = LowerNames(wine_ + "/prefix/drive_c/windows/Fonts");
+        for (const auto& font : pg::e2e::FontPlacements()) {
+            EXPECT_NE(std::find(wineFonts.begin(), wineFonts.end(), LowerName(font.machinePath)),
+                      wineFonts.end())
+                << font.machinePath;
+        }
+        EXPECT_EQ(pg::e2e::ListTree(wine_ + kWineGroup), pg::e2e::ListTree(host(kStandInGroup)));
+
+        const std::string startup = "Software\\Pelm\\Pageglow\\Startup";
+        const auto saved = RegistryValue(root() + "/user.reg", startup, "InstallDir");
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->size(), 300u);
+        EXPECT_EQ(RegistryValue(wine_ + "/prefix/user.reg", startup, "InstallDir"), saved);
+    }
+
+    std::string wine_;
+};
+
+Script CompleteInstall(bool asksToCreate) {
+    Script steps = {"expect-page 101", "click 1001", "expect-page 106", "click 1001",
+                    "expect-page 107", "click 1007"};
+    if (asksToCreate) steps.push_back("answer Yes");
+    steps.push_back("expect-page 108");
+    // Through the run in short waits: under Wine a whole run takes many seconds.
+    for (const std::string& step : pg::e2e::WaitThroughRun()) steps.push_back(step);
+    steps.insert(steps.end(), {"expect-page 109", "click 1014"});
+    return steps;
+}
+
+TEST_F(WineCompare, ACompleteInstallLeavesWhatTheStandInLeaves) {
+    const auto standIn = StandIn(CompleteInstall(true));
+    const auto wine = Wine(CompleteInstall(true));
+    ExpectSameTranscript(standIn.events, wine.events);
+    ExpectSameInstall();
+}
+
+TEST_F(WineCompare, ASecondInstallAppendsWhatTheStandInAppends) {
+    StandIn(CompleteInstall(true));
+    Wine(CompleteInstall(true));
+    const auto standIn = StandIn(CompleteInstall(false));
+    const auto wine = Wine(CompleteInstall(false));
+    ExpectSameTranscript(standIn.events, wine.events);
+    ExpectSameInstall();
+}
+
+// Where the request lands is a matter of timing, so the outcome's rules are compared: only
+// what the user had remains (the empty target folder made on confirming, and the fonts, which
+// are never journaled), no program group, no saved folder.
+TEST_F(WineCompare, QuitInstallLeavesOnlyTheUsersFilesOnBoth) {
+    int stopAt = 0;
+    for (int i = 0; i < g_manifestCount && stopAt == 0; ++i)
+        if (std::string(g_manifest[i].dir) == "/MoreTemplates" && i > 300) stopAt = i;
+    ASSERT_GT(stopAt, 0);
+    const Script quit = {"expect-page 101",
+                         "click 1001",
+                         "expect-page 106",
+                         "click 1001",
+                         "expect-page 107",
+                         "click 1007",
+                         "answer Yes",
+                         "expect-page 108",
+                         std::string("wait-text 1012 ") + g_manifest[stopAt].name,
+                         "click 1001",
+                         "click 1001",
+                         "wait-text 1010 Undoing changes"};
+    const auto standIn = StandIn(quit);
+    const auto wine = Wine(quit);
+    for (const auto* events : {&standIn.events, &wine.events}) {
+        EXPECT_EQ(pg::e2e::Opened(*events), (std::vector<std::string>{"101", "106", "107", "108"}))
+            << pg::e2e::Describe(*events);
+        EXPECT_TRUE(pg::e2e::Contains(*events, {"end", {"108", "0"}}))
+            << pg::e2e::Describe(*events);
+    }
+    EXPECT_EQ(pg::e2e::ListTree(host(kTarget)), std::vector<std::string>{});
+    EXPECT_EQ(pg::e2e::ListTree(wine_ + kWineTarget), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_directory(wine_ + kWineTarget));
+    EXPECT_FALSE(fs::exists(host(kStandInGroup)));
+    EXPECT_FALSE(fs::exists(wine_ + kWineGroup));
+    const std::string startup = "Software\\Pelm\\Pageglow\\Startup";
+    EXPECT_FALSE(RegistryValue(root() + "/user.reg", startup, "InstallDir").has_value());
+    EXPECT_FALSE(RegistryValue(wine_ + "/prefix/user.reg", startup, "InstallDir").has_value());
+    const auto wineSystem = LowerNames(wine_ + "/prefix/drive_c/windows/system32");
+    for (const auto& placement : pg::e2e::SystemPlacements()) {
+        if (!placement.dll) continue;
+        EXPECT_EQ(std::find(wineSystem.begin(), wineSystem.end(), LowerName(placement.machinePath)),
+                  wineSystem.end())
+            << placement.machinePath << " was left behind";
+    }
+}
+
+// Wine can be made to report Windows NT 3.51, which the installer refuses with one box.
+TEST_F(WineCompare, ARefusedSystemShowsTheSameBoxAndNoPage) {
+    const auto standIn = StandIn({"answer OK"}, "nt351");
+    const auto wine = Wine({"answer OK"}, "nt351");
+    ASSERT_EQ(pg::e2e::OfKind(standIn.events, "box").size(), 1u);
+    ExpectSameTranscript(standIn.events, wine.events);
+    EXPECT_FALSE(fs::exists(wine_ + kWineTarget));
+}
+
+}  // namespace
+}  // namespace pg::wine
