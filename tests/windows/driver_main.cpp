@@ -9,7 +9,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,8 +145,9 @@ class Driver {
             case pg::ui::Key::AltF4:
                 PostMessageA(active, WM_SYSCOMMAND, SC_CLOSE, 0);
                 return true;
+            default:
+                return false;  // focus keys are not driven on this side yet
         }
-        return false;
     }
 
     // Whether control id of the active page shows the text now, or was given it since the
@@ -150,25 +155,40 @@ class Driver {
     bool ShowedText(HWND page, int id, const std::string& text) {
         HWND control = GetDlgItem(page, id);
         if (control && TextOf(control) == text) return true;
-        const int templateId = TemplateOf(page);
-        const std::string opened = TranscriptLine("open", {std::to_string(templateId)});
-        const std::string wanted =
-            TranscriptLine("text", {std::to_string(templateId), std::to_string(id), text});
-        std::istringstream lines(ReadFile(transcript_));
-        bool sinceOpen = false, seen = false;
+        ReadNewEvents();
+        const auto given = given_.find(TemplateOf(page));
+        return given != given_.end() &&
+               given->second.count(TranscriptLine(std::to_string(id), {text})) != 0;
+    }
+
+    // Takes in the transcript lines written since the last look: the texts given to each
+    // page's controls since that page last opened.
+    void ReadNewEvents() {
+        std::ifstream in(transcript_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(readUpTo_));
+        std::string added((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t lastEnd = added.rfind('\n');
+        if (lastEnd == std::string::npos) return;
+        readUpTo_ += lastEnd + 1;
+        std::istringstream lines(added.substr(0, lastEnd + 1));
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind(opened + "\t", 0) == 0) {
-                sinceOpen = true;
-                seen = false;
-            } else if (sinceOpen && line == wanted) {
-                seen = true;
+            const std::size_t first = line.find('\t');
+            if (first == std::string::npos) continue;
+            const std::string kind = line.substr(0, first);
+            const std::size_t second = line.find('\t', first + 1);
+            const int templateId = std::atoi(line.c_str() + first + 1);
+            if (kind == "open") {
+                given_[templateId].clear();
+            } else if (kind == "text" && second != std::string::npos) {
+                given_[templateId].insert(line.substr(second + 1));  // "control<TAB>text"
             }
         }
-        return seen;
     }
 
     DWORD process_;
     std::string transcript_;
+    std::size_t readUpTo_ = 0;
+    std::map<int, std::set<std::string>> given_;
 };
 
 std::string Variable(const char* name) {
@@ -232,7 +252,7 @@ int main(int argc, char** argv) {
         bool done = false;
         while (!done && GetTickCount64() < deadline) {
             done = driver.Try(step);
-            if (!done && WaitForSingleObject(installer.hProcess, 20) == WAIT_OBJECT_0) break;
+            if (!done && WaitForSingleObject(installer.hProcess, 50) == WAIT_OBJECT_0) break;
         }
         if (!done) {
             std::fprintf(stderr, "script line %d: cannot carry out '%s'\n", step.line,
@@ -252,7 +272,8 @@ int main(int argc, char** argv) {
     DWORD code = 0;
     GetExitCodeProcess(installer.hProcess, &code);
     if (exitCode != 3) exitCode = static_cast<int>(code);
-    if (!transcript.empty()) AppendLine(transcript, TranscriptLine("exit", {std::to_string(exitCode)}));
+    if (!transcript.empty())
+        AppendLine(transcript, TranscriptLine("exit", {std::to_string(exitCode)}));
     CloseHandle(installer.hThread);
     CloseHandle(installer.hProcess);
     UnhookWindowsHookEx(hook);

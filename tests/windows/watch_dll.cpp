@@ -5,6 +5,7 @@
 // pressed, and the calls that open, end and hide dialogs and ask the shell through the
 // installer's import table, which it points at recorders that pass each call on.
 #include <windows.h>
+// shellapi.h needs the types windows.h declares.
 #include <shellapi.h>
 
 #include <cstring>
@@ -134,7 +135,8 @@ void Redirect(HMODULE module, const char* dll, const char* name, Function replac
         if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
         auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
         const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
-            base + (entry->OriginalFirstThunk != 0 ? entry->OriginalFirstThunk : entry->FirstThunk));
+            base +
+            (entry->OriginalFirstThunk != 0 ? entry->OriginalFirstThunk : entry->FirstThunk));
         for (; names->u1.AddressOfData != 0; ++names, ++slot) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
             const auto* byName =
@@ -198,8 +200,8 @@ void Opened(HWND window) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK WatchWindows(int code, WPARAM wParam,
-                                                               LPARAM lParam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    WatchWindows(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && g_transcript != INVALID_HANDLE_VALUE) {
         const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (message->message == WM_INITDIALOG) {

@@ -169,9 +169,9 @@ class WineCompare : public pg::e2e::E2eTest {
         const auto wineSystem = LowerNames(wine_ + "/prefix/drive_c/windows/system32");
         for (const auto& placement : pg::e2e::SystemPlacements()) {
             if (!placement.dll) continue;
-            EXPECT_NE(std::find(wineSystem.begin(), wineSystem.end(),
-                                LowerName(placement.machinePath)),
-                      wineSystem.end())
+            EXPECT_NE(
+                std::find(wineSystem.begin(), wineSystem.end(), LowerName(placement.machinePath)),
+                wineSystem.end())
                 << placement.machinePath;
         }
         const auto standInServers = KeysEndingIn(root() + "/system.reg", "\\InprocServer32");
@@ -203,8 +203,8 @@ class WineCompare : public pg::e2e::E2eTest {
 };
 
 Script CompleteInstall(bool asksToCreate) {
-    Script steps = {"expect-page 101", "click 1001", "expect-page 106", "click 1001",
-                    "expect-page 107", "click 1007"};
+    Script steps = {"expect-page 101", "click 1001",      "expect-page 106",
+                    "click 1001",      "expect-page 107", "click 1007"};
     if (asksToCreate) steps.push_back("answer Yes");
     steps.push_back("expect-page 108");
     // Through the run in short waits: under Wine a whole run takes many seconds.

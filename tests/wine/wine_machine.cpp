@@ -43,18 +43,28 @@ std::string Unquoted(const std::string& text, std::size_t& at) {
         if (c == '\\' && at + 1 < text.size()) {
             const char next = text[++at];
             switch (next) {
-                case '0': c = '\0'; break;
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 't': c = '\t'; break;
+                case '0':
+                    c = '\0';
+                    break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
                 case 'x': {
                     std::size_t end = at + 1;
                     while (end < text.size() && end < at + 5 && std::isxdigit(text[end])) ++end;
-                    c = static_cast<char>(std::stoul(text.substr(at + 1, end - at - 1), nullptr, 16));
+                    c = static_cast<char>(
+                        std::stoul(text.substr(at + 1, end - at - 1), nullptr, 16));
                     at = end - 1;
                     break;
                 }
-                default: c = next;  // \\ and \"
+                default:
+                    c = next;  // \\ and \"
             }
         }
         out += c;

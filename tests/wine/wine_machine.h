@@ -16,7 +16,7 @@ std::string WindowsBuildDir();
 
 struct WineRun {
     int exitCode = -1;
-    std::string output;                 // the run's own messages
+    std::string output;                  // the run's own messages
     std::vector<pg::e2e::Event> events;  // the transcript
 };
 
