@@ -158,7 +158,9 @@ TEST_F(ScriptTest, TheCloseBoxAndKeys) {
 
 TEST_F(ScriptTest, AStepTheProgramNeverOffersFailsWithExitCode3) {
     WriteScript("click 11\nanswer Yes\nclick 99\n");
-    pg::script::SetStepBound(std::chrono::milliseconds(300));
+    // Long enough for the steps before it on a loaded machine under a sanitizer, which a few
+    // hundred milliseconds were not.
+    pg::script::SetStepBound(std::chrono::milliseconds(3000));
     EXPECT_EXIT(RunProgram(), ::testing::ExitedWithCode(3),
                 "line 3 'click 99': page 3 has no button 99");
     auto lines = Transcript();
