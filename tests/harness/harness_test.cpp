@@ -28,10 +28,12 @@
 #include "platform/testing.h"
 #include "platform/ui/host.h"
 #include "platform/win32.h"
+#include "sample/uninstall/removal.h"
 #include "tests/harness/random_target.h"
 #include "tests/harness/tree_snapshot.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/run_page.h"
+#include "tests/support/tree_bytes.h"
 #include "wizard/feedback.h"
 #include "wizard/resources.h"
 
@@ -223,5 +225,76 @@ TEST_P(Harness, RunLeavesTheMachineConsistent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Harness, ::testing::Range(1, PGSETUP_HARNESS_RUNS + 1));
+
+}  // namespace
+
+namespace {
+
+// What an install and its uninstaller leave by design, as paths below the machine root: the
+// fonts, the DLLs, the runtime and their registrations, the registry's own files, and the
+// settings key.
+bool IsRoundTripResidue(const std::string& path) {
+    for (const char* prefix : {"/drive_c/WINDOWS/Fonts/", "/drive_c/WINDOWS/SYSTEM/"})
+        if (path.rfind(prefix, 0) == 0) return true;
+    return path == "/system.reg" || path == "/user.reg" || path == "/registry.lock";
+}
+
+// Installs (maybe twice) onto a machine with the user's own files in and around the target,
+// then runs the product's uninstaller: the machine is as before, byte for byte, except for
+// the residue above, the files the installs replaced, and the target folder made before them.
+class RoundTrip : public pg::test::MachineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RoundTrip, UninstallLeavesTheMachineAsBeforeLessTheResidue) {
+    const unsigned seed = static_cast<unsigned>(GetParam());
+    std::mt19937 random(seed);
+    const std::string medium = PGSETUP_MEDIUM_DIR;
+    std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
+    std::snprintf(g_sourceDir, sizeof(g_sourceDir), "%s", medium.c_str());
+    g_hInstance = InstanceOfResources(&g_resourceTable);
+    ASSERT_NE(CreateDirectoryChain(g_targetDir, nullptr, nullptr), 0);
+    const std::string prepared = FillRandomTarget(random, medium, host(kTarget));
+    // The user's own files around the target and in the Start menu.
+    pg::test::WriteHostFile(host("C:\\Program Files\\Pelm") + "/notes.txt", "mine");
+    pg::test::WriteHostFile(host("C:\\WINDOWS\\Start Menu\\Programs") + "/Mine.lnk", "mine");
+    const pg::test::TreeBytes before = pg::test::ReadTreeBytes(root());
+
+    const int installs = std::uniform_int_distribution<int>(1, 2)(random);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(installs) +
+                 " install(s); target:" + prepared);
+    for (int i = 0; i < installs; ++i) {
+        g_cancelRequested.store(0, std::memory_order_relaxed);
+        g_progressPos.store(0, std::memory_order_relaxed);
+        Responder responder(seed * 7919u + static_cast<unsigned>(i));
+        DialogBoxParamA(g_hInstance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, pg::test::RunPageProc,
+                        0);
+        pg::ui::JoinCreatedThreads();
+    }
+
+    RemovalPlan plan;
+    if (PlanRemoval(kTarget, &plan)) {
+        std::vector<std::string> notRemoved;
+        CarryOutRemoval(plan, nullptr, nullptr, &notRemoved);
+        // Only folders that hold the user's files, or files the user owns, may stay.
+        for (const auto& left : notRemoved)
+            EXPECT_NE(left.find("(the folder holds other files)"), std::string::npos) << left;
+    }
+
+    const pg::test::TreeBytes after = pg::test::ReadTreeBytes(root());
+    const std::string target = host(kTarget).substr(root().size());
+    for (const auto& path : pg::test::ChangedPaths(before, after)) {
+        if (IsRoundTripResidue(path)) continue;
+        const bool wasThere = before.count(path) != 0, isThere = after.count(path) != 0;
+        // A file the install replaced stays, as the install left it.
+        if (wasThere && isThere && path.rfind(target + "/", 0) == 0) continue;
+        // The target folder, made before the run, goes when nothing of the user's is in it.
+        if (path == target && wasThere && !isThere) continue;
+        ADD_FAILURE() << (wasThere ? (isThere ? "changed: " : "gone: ") : "left: ") << path;
+    }
+    EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
+    EXPECT_EQ(pg::counters::OpenFindHandles(), 0);
+    EXPECT_EQ(pg::counters::OpenKeys(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RoundTrip, ::testing::Range(1, PGSETUP_HARNESS_RUNS + 1));
 
 }  // namespace
