@@ -392,7 +392,10 @@ bool View::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto& keyEvent = *static_cast<QKeyEvent*>(event);
-    const bool inEdit = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+    // The key's receiver tells where it goes: the application's focus widget may still be
+    // another while a window's activation is on its way, and a letter for a field is typed.
+    const bool inEdit = qobject_cast<QLineEdit*>(watched) != nullptr ||
+                        qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
     bool alt = false;
     const std::optional<pg::ui::Key> key = KeyOf(keyEvent, inEdit);
     const std::optional<char> letter = key ? std::nullopt : LetterOf(keyEvent, inEdit, alt);
