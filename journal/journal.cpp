@@ -43,28 +43,31 @@ void JournalRelease(JournalEntry** head) {
     while (*head != nullptr && (*head)->kind != JOURNAL_END) *head = JournalPop(*head);
 }
 
+int UndoJournalEntry(int kind, const char* path) {
+    switch (kind) {
+        case JOURNAL_FILE:
+            DeleteFileForce(path, 1);
+            return 1;
+        case JOURNAL_DIRECTORY:
+            RemoveDirectoryForce(path, 1);
+            return 1;
+        case JOURNAL_FONT:
+            RemoveFont(path);
+            return 1;
+        case JOURNAL_DLL:
+            UninstallDll(path);
+            return 1;
+        default:  // unknown kinds name nothing to undo
+            return 0;
+    }
+}
+
 int RollbackJournal(JournalEntry** head) {
     if (head == nullptr || *head == nullptr) return 0;
     // A chain always ends in a sentinel; the null test only keeps a broken one from being
     // followed off its end.
     while (*head != nullptr && (*head)->kind != JOURNAL_END) {
-        const char* path = (*head)->path;
-        switch ((*head)->kind) {
-            case JOURNAL_FILE:
-                DeleteFileForce(path, 1);
-                break;
-            case JOURNAL_DIRECTORY:
-                RemoveDirectoryForce(path, 1);
-                break;
-            case JOURNAL_FONT:
-                RemoveFont(path);
-                break;
-            case JOURNAL_DLL:
-                UninstallDll(path);
-                break;
-            default:  // unknown kinds are dropped without any action
-                break;
-        }
+        UndoJournalEntry((*head)->kind, (*head)->path);
         *head = JournalPop(*head);
     }
     return 1;

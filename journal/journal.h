@@ -18,6 +18,9 @@ struct JournalEntry {
 JournalEntry* JournalPush(JournalEntry* head, int kind, const char* path);
 JournalEntry* JournalPop(JournalEntry* entry);
 int RollbackJournal(JournalEntry** head);
+// Undoes one entry of the given kind, as a rollback does (read-only cleared, a folder removed
+// only when empty); 0 for a kind that names nothing to undo.
+int UndoJournalEntry(int kind, const char* path);
 
 // Journals a path: when journal is not null, its head becomes JournalPush(head, kind, path).
 void JournalRecord(JournalEntry** journal, int kind, const char* path);

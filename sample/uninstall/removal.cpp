@@ -30,23 +30,7 @@ bool SameFolder(const std::string& a, const std::string& b) {
 
 // Undoes one entry. True when it is gone now (also when it was gone already).
 bool Undo(const UninstallEntry& entry) {
-    const char* path = entry.path.c_str();
-    switch (entry.kind) {
-        case JOURNAL_FILE:
-            DeleteFileForce(path, 1);
-            break;
-        case JOURNAL_DIRECTORY:
-            RemoveDirectoryForce(path, 1);
-            break;
-        case JOURNAL_FONT:
-            RemoveFont(path);
-            break;
-        case JOURNAL_DLL:
-            UninstallDll(path);
-            break;
-        default:
-            return true;  // a kind this program does not know names nothing to undo
-    }
+    if (!UndoJournalEntry(entry.kind, entry.path.c_str())) return true;
     return !Exists(entry.path);
 }
 
