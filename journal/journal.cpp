@@ -46,19 +46,15 @@ void JournalRelease(JournalEntry** head) {
 int UndoJournalEntry(int kind, const char* path) {
     switch (kind) {
         case JOURNAL_FILE:
-            DeleteFileForce(path, 1);
-            return 1;
+            return DeleteFileForce(path, 1);
         case JOURNAL_DIRECTORY:
-            RemoveDirectoryForce(path, 1);
-            return 1;
+            return RemoveDirectoryForce(path, 1);
         case JOURNAL_FONT:
-            RemoveFont(path);
-            return 1;
+            return RemoveFont(path);
         case JOURNAL_DLL:
-            UninstallDll(path);
-            return 1;
+            return UninstallDll(path);
         default:  // unknown kinds name nothing to undo
-            return 0;
+            return -1;
     }
 }
 

@@ -19,7 +19,8 @@ JournalEntry* JournalPush(JournalEntry* head, int kind, const char* path);
 JournalEntry* JournalPop(JournalEntry* entry);
 int RollbackJournal(JournalEntry** head);
 // Undoes one entry of the given kind, as a rollback does (read-only cleared, a folder removed
-// only when empty); 0 for a kind that names nothing to undo.
+// only when empty): the undo operation's result, 1 done or 0 not, and -1 for a kind that
+// names nothing to undo.
 int UndoJournalEntry(int kind, const char* path);
 
 // Journals a path: when journal is not null, its head becomes JournalPush(head, kind, path).

@@ -29,9 +29,9 @@ bool SameFolder(const std::string& a, const std::string& b) {
 }
 
 // Undoes one entry. True when it is gone now (also when it was gone already).
+// A failed operation may still leave it gone (it was gone before), so only then is it looked at.
 bool Undo(const UninstallEntry& entry) {
-    if (!UndoJournalEntry(entry.kind, entry.path.c_str())) return true;
-    return !Exists(entry.path);
+    return UndoJournalEntry(entry.kind, entry.path.c_str()) != 0 || !Exists(entry.path);
 }
 
 // The saved install folder goes with the install it names; one naming another folder (a later
