@@ -1,4 +1,5 @@
-// A DLL with one registration export and a counter, for the module calls on both platforms.
+// A DLL with one registration export and a counter, for the module calls on both platforms
+// (the contract tests and the stand-in's own module tests).
 #ifdef _WIN32
 #define PG_EXPORT extern "C" __declspec(dllexport)
 #else

@@ -111,19 +111,24 @@ std::set<std::string> LastBlockPaths(const std::string& machineUni) {
     return paths;
 }
 
+// What the wizard sets before a run: the folders, the resources, the two shared values; and
+// the target folder, made as the Create question's Yes makes it. False when it cannot be made.
+bool PrepareRunGlobals(const std::string& medium) {
+    std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
+    std::snprintf(g_sourceDir, sizeof(g_sourceDir), "%s", medium.c_str());
+    g_hInstance = InstanceOfResources(&g_resourceTable);
+    g_cancelRequested.store(0, std::memory_order_relaxed);
+    g_progressPos.store(0, std::memory_order_relaxed);
+    return CreateDirectoryChain(g_targetDir, nullptr, nullptr) != PLACE_FAILED;
+}
+
 class Harness : public pg::test::MachineTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Harness, RunLeavesTheMachineConsistent) {
     const unsigned seed = static_cast<unsigned>(GetParam());
     std::mt19937 random(seed);
     const std::string medium = PGSETUP_MEDIUM_DIR;
-
-    std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
-    std::snprintf(g_sourceDir, sizeof(g_sourceDir), "%s", medium.c_str());
-    g_hInstance = InstanceOfResources(&g_resourceTable);
-    g_cancelRequested.store(0, std::memory_order_relaxed);
-    g_progressPos.store(0, std::memory_order_relaxed);
-    ASSERT_NE(CreateDirectoryChain(g_targetDir, nullptr, nullptr), 0);
+    ASSERT_TRUE(PrepareRunGlobals(medium));
 
     const std::string hostTarget = host(kTarget);
     const std::string prepared = FillRandomTarget(random, medium, hostTarget);
@@ -248,10 +253,7 @@ TEST_P(RoundTrip, UninstallLeavesTheMachineAsBeforeLessTheResidue) {
     const unsigned seed = static_cast<unsigned>(GetParam());
     std::mt19937 random(seed);
     const std::string medium = PGSETUP_MEDIUM_DIR;
-    std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
-    std::snprintf(g_sourceDir, sizeof(g_sourceDir), "%s", medium.c_str());
-    g_hInstance = InstanceOfResources(&g_resourceTable);
-    ASSERT_NE(CreateDirectoryChain(g_targetDir, nullptr, nullptr), 0);
+    ASSERT_TRUE(PrepareRunGlobals(medium));
     const std::string prepared = FillRandomTarget(random, medium, host(kTarget));
     // The user's own files around the target and in the Start menu.
     pg::test::WriteHostFile(host("C:\\Program Files\\Pelm") + "/notes.txt", "mine");
