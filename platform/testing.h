@@ -2,6 +2,7 @@
 // Not part of the installer's interface.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "platform/win32/types.h"
@@ -29,7 +30,12 @@ void FailNth(std::string_view call, int nth, DWORD error = 5 /* ERROR_ACCESS_DEN
 void FailPath(std::string_view call, std::string_view machinePath, DWORD error = 5);
 // ... or every call from now on.
 void FailAlways(std::string_view call, DWORD error = 5);
-// Removes every injected fault.
+// Runs the action at the entry of the named call's nth call from now, before the call does
+// anything: what another program does between two calls of ours, at a point fixed by count
+// instead of by the scheduler. The action runs on the calling thread, outside the seam's lock;
+// it may use the seam itself. A failure set for the same call is decided as if it were absent.
+void BeforeNth(std::string_view call, int nth, std::function<void()> action);
+// Removes every injected fault and every action not yet run.
 void Reset();
 
 // Asked by each platform call on entry; sets the last error when it says to fail.

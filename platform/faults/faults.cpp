@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -16,7 +17,7 @@
 namespace pg::faults {
 namespace {
 
-enum class Trigger { Nth, Path, Always };
+enum class Trigger { Nth, Path, Always, Action };
 
 struct Rule {
     std::string call;
@@ -24,6 +25,7 @@ struct Rule {
     int remaining;     // Nth: calls still to go before the failing one
     std::string path;  // Path: normalised machine path
     DWORD error;
+    std::function<void()> action;  // Action: run at the entry of the nth call
 };
 
 // Machine paths compare case-insensitively, with either separator and no trailing one.
@@ -78,7 +80,8 @@ bool Decide(std::string_view call, const char* first, const char* second) {
     std::string b = second ? Normalise(second) : std::string();
     const std::string* paths[2] = {first ? &a : nullptr, second ? &b : nullptr};
 
-    std::lock_guard lock(g_mutex);
+    std::vector<std::function<void()>> due;
+    std::unique_lock lock(g_mutex);
     bool fail = false;
     DWORD error = 0;
     for (auto it = g_rules.begin(); it != g_rules.end();) {
@@ -97,19 +100,25 @@ bool Decide(std::string_view call, const char* first, const char* second) {
             case Trigger::Nth:
                 hit = --it->remaining == 0;
                 break;
+            case Trigger::Action:
+                if (--it->remaining == 0) due.push_back(std::move(it->action));
+                break;
         }
         if (hit && !fail) {
             fail = true;
             error = it->error;
         }
         // Every counting rule of this call sees the call, whether or not another rule fired.
-        if (it->trigger == Trigger::Nth && it->remaining <= 0) {
+        if ((it->trigger == Trigger::Nth || it->trigger == Trigger::Action) && it->remaining <= 0) {
             it = g_rules.erase(it);
         } else {
             ++it;
         }
     }
     if (g_rules.empty()) g_anyFaults.store(false, std::memory_order_release);
+    lock.unlock();
+    // Outside the lock: an action may make platform calls, which ask the seam again.
+    for (auto& action : due) action();
     if (fail) SetLastError(error);
     return fail;
 }
@@ -128,6 +137,12 @@ void FailPath(std::string_view call, std::string_view machinePath, DWORD error) 
 
 void FailAlways(std::string_view call, DWORD error) {
     Add({Known(call), Trigger::Always, 0, {}, error});
+}
+
+void BeforeNth(std::string_view call, int nth, std::function<void()> action) {
+    std::string name = Known(call);
+    if (nth < 1 || !action) return;
+    Add({std::move(name), Trigger::Action, nth, {}, 0, std::move(action)});
 }
 
 void Reset() {

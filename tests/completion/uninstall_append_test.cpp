@@ -140,40 +140,56 @@ TEST_F(UninstallAppendTest, WritesOfAnotherProgramMeanwhileAreKept) {
     ExpectEveryOtherLine(lines);
 }
 
-// A write fails part way while another program appends: the bytes of ours that others wrote
-// after stay (taking them back would cut the others' lines away), and the next block starts on
-// a line of its own.
-TEST_F(UninstallAppendTest, AFailureAfterOthersAppendedLeavesTheirLinesAndThePartialBlock) {
-    bool othersCameAfter = false;
-    for (int attempt = 0; attempt < 20 && !othersCameAfter; ++attempt) {
-        WriteHostFile(UniFile(), "");
-        OtherWriter other(UniFile());
-        WaitForOtherLines();
-        RunJournal journal;
-        Fill(journal, attempt);
-        pg::faults::FailNth("WriteFile", 10, ERROR_DISK_FULL);
-        EXPECT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 0);
-        pg::faults::Reset();
-        other.Stop();
-        const std::string bytes = ReadHostFile(UniFile());
-        const std::size_t header = bytes.find(kHeader);
-        // Others' lines after our first bytes: the partial block had to stay.
-        othersCameAfter =
-            header != std::string::npos && bytes.find("9 other ", header) != std::string::npos;
-        if (!othersCameAfter) continue;
-        ExpectEveryOtherLine(ReadLines(bytes));
-
-        // The journal was kept; written again, it makes a whole block of its own.
-        ASSERT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 1);
-        const std::string after = ReadHostFile(UniFile());
-        ASSERT_EQ(after.compare(0, bytes.size(), bytes), 0);
-        const std::string added = after.substr(bytes.size());
-        const std::string expectedStart =
-            (bytes.back() == '\n' ? "" : "\r\n") + kHeader + "\r\n1 D:\\Tools\\";
-        EXPECT_EQ(added.compare(0, expectedStart.size(), expectedStart), 0) << added.substr(0, 60);
-        EXPECT_EQ(ReadLines(added).ours.size(), 1000u);
+// Another program's lines, "9 other <first>" to "9 other <first + count - 1>", appended through
+// a descriptor of its own.
+void AppendOtherLines(const std::string& hostPath, long first, long count) {
+    const int fd = open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (long n = first; n < first + count; ++n) {
+        const std::string line = "9 other " + std::to_string(n) + "\r\n";
+        ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
     }
-    EXPECT_TRUE(othersCameAfter) << "the other writer never came between our writes";
+    close(fd);
+}
+
+// A write fails part way after another program appended between our writes: the bytes of ours
+// that others wrote after stay (taking them back would cut the others' lines away), and the next
+// block starts on a line of its own. The other program comes in before our 5th and 8th writes,
+// and the 10th fails.
+TEST_F(UninstallAppendTest, AFailureAfterOthersAppendedLeavesTheirLinesAndThePartialBlock) {
+    RunJournal journal;
+    Fill(journal, 0);
+    AppendOtherLines(UniFile(), 0, 3);
+    pg::faults::BeforeNth("WriteFile", 5, [this] { AppendOtherLines(UniFile(), 3, 40); });
+    pg::faults::BeforeNth("WriteFile", 8, [this] { AppendOtherLines(UniFile(), 43, 40); });
+    pg::faults::FailNth("WriteFile", 10, ERROR_DISK_FULL);
+    EXPECT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 0);
+    pg::faults::Reset();
+    const std::string bytes = ReadHostFile(UniFile());
+    const std::size_t header = bytes.find(kHeader);
+    ASSERT_NE(header, std::string::npos) << "the partial block was taken back";
+    ASSERT_NE(bytes.find("9 other 3\r\n", header), std::string::npos);
+    ASSERT_NE(bytes.find("9 other 43\r\n", header), std::string::npos);
+    // Ours both before and after each of the others' runs: the writes went on after they came.
+    EXPECT_NE(bytes.find("1 D:\\Tools\\", bytes.find("9 other 82\r\n")), std::string::npos);
+    const Lines partial = ReadLines(bytes);
+    EXPECT_TRUE(partial.bad.empty()) << partial.bad.size() << " torn lines";
+    EXPECT_EQ(partial.headers, 1);
+    EXPECT_GT(partial.ours.size(), 0u);
+    EXPECT_LT(partial.ours.size(), 1000u);
+    ExpectEveryOtherLine(partial);
+    EXPECT_EQ(partial.others.size(), 83u);
+
+    // The journal was kept; written again, it makes a whole block of its own.
+    ASSERT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 1);
+    const std::string after = ReadHostFile(UniFile());
+    ASSERT_EQ(after.compare(0, bytes.size(), bytes), 0);
+    const std::string added = after.substr(bytes.size());
+    const std::string expectedStart =
+        (bytes.back() == '\n' ? "" : "\r\n") + kHeader + "\r\n1 D:\\Tools\\";
+    EXPECT_EQ(added.compare(0, expectedStart.size(), expectedStart), 0) << added.substr(0, 60);
+    EXPECT_EQ(ReadLines(added).ours.size(), 1000u);
+    EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
 }
 
 // A writer killed mid-line leaves the last line unfinished: the next block still begins on a

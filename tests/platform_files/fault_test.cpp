@@ -1,5 +1,6 @@
 // The fault seam: by count, by path, always; reset; safe from several threads.
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -79,6 +80,31 @@ TEST_F(FaultTest, ANameNoCallAsksUnderIsRefused) {
     EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\z.txt"));
     faults::FailAlways("CopyFileA");
     EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\a.txt", "C:\\WINDOWS\\z.txt", TRUE));
+}
+
+// An action runs once, at the entry of the counted call and before it acts (here: it deletes
+// the file the call is about to delete); it may set a fault of its own; a failure counted for
+// the same call still fires on its own count.
+TEST_F(FaultTest, AnActionRunsAtTheEntryOfTheNthCallOnly) {
+    int runs = 0;
+    faults::BeforeNth("DeleteFileA", 2, [&] {
+        ++runs;
+        EXPECT_TRUE(HostExists(host("C:\\WINDOWS\\b.txt")));  // the call has not acted yet
+        std::remove(host("C:\\WINDOWS\\b.txt").c_str());
+        faults::FailNth("DeleteFileA", 1, ERROR_SHARING_VIOLATION);
+    });
+    faults::FailNth("DeleteFileA", 3, ERROR_DISK_FULL);
+    EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\a.txt"));
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\b.txt"));  // deleted by the action: not found
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    // The third call: the failure counted from the start and the action's own one, together.
+    EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\c.txt"));
+    EXPECT_TRUE(HostExists(host("C:\\WINDOWS\\c.txt")));
+    EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\c.txt"));
+    EXPECT_EQ(runs, 1);
+    EXPECT_THROW(faults::BeforeNth("DeleteFile", 1, [] {}), std::invalid_argument);
 }
 
 // The counted call fails exactly once however many threads make the calls.
