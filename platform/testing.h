@@ -35,6 +35,10 @@ void FailAlways(std::string_view call, DWORD error = 5);
 // instead of by the scheduler. The action runs on the calling thread, outside the seam's lock;
 // it may use the seam itself. A failure set for the same call is decided as if it were absent.
 void BeforeNth(std::string_view call, int nth, std::function<void()> action);
+// Runs the action once, the first time a call reaches the named point (or asks the seam under
+// that call's name) for the given machine path: a change of the test's own half-way through a
+// call, such as a folder swapped for a link between the path's lookup and its use.
+void RunAt(std::string_view point, std::string_view machinePath, std::function<void()> action);
 // Removes every injected fault and every action not yet run.
 void Reset();
 
@@ -45,6 +49,9 @@ bool ShouldFail(std::string_view call, const char* machinePath, const char* othe
 
 // Points inside a call, for failures half-way through (asked like a call of that name):
 //   "CopyFileA.data"  before each chunk of a copy's data is written to the temporary file.
+// Points where only actions run (RunAt):
+//   "Resolved"        a machine path has been looked up on its drive, before any use of it.
+void Reached(std::string_view point, std::string_view machinePath);
 
 }  // namespace pg::faults
 

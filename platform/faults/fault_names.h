@@ -14,6 +14,7 @@ inline constexpr std::string_view kFaultNames[] = {
     "CloseHandle",
     "CopyFileA",
     "CopyFileA.data",  // before each chunk of a copy's data is written
+    "Resolved",        // a path looked up, before its use (actions only: it never fails)
     "CreateDirectoryA",
     "CreateFileA",
     "DeleteFileA",

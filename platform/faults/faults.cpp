@@ -1,4 +1,5 @@
-// The fault seam: tests tell a platform call to fail, by count, by path or always.
+// The fault seam: tests tell a platform call to fail, by count, by path or always, or run an
+// action of their own at a call or at a named point inside one.
 // The calls ask ShouldFail on entry; with no fault set that costs one atomic load.
 #include <algorithm>
 #include <atomic>
@@ -101,7 +102,10 @@ bool Decide(std::string_view call, const char* first, const char* second) {
                 hit = --it->remaining == 0;
                 break;
             case Trigger::Action:
-                if (--it->remaining == 0) due.push_back(std::move(it->action));
+                // One set for a path counts only the calls on that path.
+                if ((it->path.empty() || Matches(*it, paths, 2)) && --it->remaining == 0) {
+                    due.push_back(std::move(it->action));
+                }
                 break;
         }
         if (hit && !fail) {
@@ -143,6 +147,18 @@ void BeforeNth(std::string_view call, int nth, std::function<void()> action) {
     std::string name = Known(call);
     if (nth < 1 || !action) return;
     Add({std::move(name), Trigger::Action, nth, {}, 0, std::move(action)});
+}
+
+void RunAt(std::string_view point, std::string_view machinePath, std::function<void()> action) {
+    std::string name = Known(point);
+    if (!action) return;
+    Add({std::move(name), Trigger::Action, 1, Normalise(machinePath), 0, std::move(action)});
+}
+
+void Reached(std::string_view point, std::string_view machinePath) {
+    if (!g_anyFaults.load(std::memory_order_acquire)) return;
+    const std::string path(machinePath);
+    Decide(point, path.c_str(), nullptr);
 }
 
 void Reset() {

@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/beneath.h"
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
+#include "platform/files/opened_path.h"
 
 namespace pg::machine {
 namespace {
@@ -81,23 +83,25 @@ std::size_t FormatStored(DWORD stored, char (&text)[16]) {
 }
 
 // A folder is probed for every file placed in it: its bits are kept by the folder index.
-DWORD LoadStored(const std::string& hostPath, const struct stat& st) {
+// key is the host path the caches know the file by; name is what the calls are made on (the
+// host path, or the /proc name of a descriptor opened beneath the drive).
+DWORD LoadStored(const std::string& key, const char* name, const struct stat& st) {
     const bool folder = S_ISDIR(st.st_mode) && !g_simulateNone.load(std::memory_order_relaxed);
     if (folder) {
-        if (auto kept = ListedFolderBits(hostPath, st)) return *kept;
+        if (auto kept = ListedFolderBits(key, st)) return *kept;
     }
     char text[32];
-    ssize_t length = GetText(hostPath.c_str(), -1, text, sizeof text);
+    ssize_t length = GetText(name, -1, text, sizeof text);
     DWORD stored = DefaultStored(st);
     if (length >= 0) {
         stored = ParseStored(text, length, stored);
     } else if (Unsupported()) {
         sidecar::NoteUnsupported(st.st_dev);
-        return sidecar::Load(hostPath, st).value_or(stored);
+        return sidecar::Load(key, st).value_or(stored);
     } else if (errno != ENODATA) {
         return stored;  // not read: nothing to keep
     }
-    if (folder) KeepListedFolderBits(hostPath, st, stored);
+    if (folder) KeepListedFolderBits(key, st, stored);
     return stored;
 }
 
@@ -119,24 +123,24 @@ class ForgetFolderBitsAround {
     const std::string* path_;
 };
 
-bool SaveStored(const std::string& hostPath, const struct stat& st, DWORD stored) {
-    ForgetFolderBitsAround forget(hostPath, st);
+bool SaveStored(const std::string& key, const char* name, const struct stat& st, DWORD stored) {
+    ForgetFolderBitsAround forget(key, st);
     const bool isDefault = stored == DefaultStored(st);
     if (isDefault) {
-        if (RemoveText(hostPath.c_str()) == 0 || errno == ENODATA) return true;
+        if (RemoveText(name) == 0 || errno == ENODATA) return true;
     } else {
         char text[16];
-        if (SetText(hostPath.c_str(), -1, text, FormatStored(stored, text)) == 0) return true;
+        if (SetText(name, -1, text, FormatStored(stored, text)) == 0) return true;
     }
     if (!Unsupported()) return false;
     sidecar::NoteUnsupported(st.st_dev);
-    return sidecar::Save(hostPath, st, isDefault ? std::nullopt : std::optional<DWORD>(stored));
+    return sidecar::Save(key, st, isDefault ? std::nullopt : std::optional<DWORD>(stored));
 }
 
 }  // namespace
 
 DWORD ComposeAttributes(const std::string& hostPath, const struct stat& st) {
-    DWORD word = LoadStored(hostPath, st);
+    DWORD word = LoadStored(hostPath, hostPath.c_str(), st);
     if (S_ISDIR(st.st_mode)) word |= FILE_ATTRIBUTE_DIRECTORY;
     if (IsReadOnly(st)) word |= FILE_ATTRIBUTE_READONLY;
     return word == 0 ? FILE_ATTRIBUTE_NORMAL : word;
@@ -161,9 +165,9 @@ bool CopyStoredAttributes(const std::string& fromPath, const struct stat& fromSt
     return true;
 }
 
-bool StoreAttributeBits(const std::string& hostPath, DWORD bits) {
+bool StoreAttributeBitsAt(int fd, const std::string& hostPath, DWORD bits) {
     struct stat st {};
-    return stat(hostPath.c_str(), &st) == 0 && SaveStored(hostPath, st, bits & ~kNotStored);
+    return fstat(fd, &st) == 0 && SaveStored(hostPath, FdPath(fd).c_str(), st, bits & ~kNotStored);
 }
 
 void SimulateNoExtendedAttributes(bool on) {
@@ -180,38 +184,51 @@ DWORD ReadAttributes(const std::string& hostPath) {
 // "no other bit". An ordinary user may change the extended attribute only while the file is
 // writable, so the stored bits are written first, the file made writable for that moment when
 // it is read-only, and the mode set last. When a later step fails, the earlier ones are undone,
-// so a refused call leaves the word as it was.
-bool WriteAttributes(const std::string& hostPath, DWORD attributes) {
+// so a refused call leaves the word as it was. Every step is made on the descriptor's /proc
+// name, so all of them reach the one file that was opened.
+bool WriteAttributesAt(int fd, const std::string& hostPath, DWORD attributes) {
     struct stat st {};
-    if (stat(hostPath.c_str(), &st) != 0) return false;
+    if (fstat(fd, &st) != 0) return false;
+    const FdPath name(fd);
     const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     const mode_t oldMode = st.st_mode & 07777;
     mode_t newMode = oldMode;
     if (readOnly != IsReadOnly(st)) {
         newMode = readOnly ? (oldMode & ~static_cast<mode_t>(0222)) : (oldMode | S_IWUSR);
     }
-    const DWORD oldStored = LoadStored(hostPath, st);
+    const DWORD oldStored = LoadStored(hostPath, name.c_str(), st);
     const DWORD stored = attributes & ~kNotStored;
     const bool bitsChange = stored != oldStored;
     auto fail = [&](bool undoBits, mode_t modeNow) {
         const int error = errno;
-        if (undoBits) SaveStored(hostPath, st, oldStored);
-        if (modeNow != oldMode) chmod(hostPath.c_str(), oldMode);
+        if (undoBits) SaveStored(hostPath, name.c_str(), st, oldStored);
+        if (modeNow != oldMode) chmod(name.c_str(), oldMode);
         errno = error;
         return false;
     };
 
     mode_t modeNow = oldMode;
-    if (bitsChange && !SaveStored(hostPath, st, stored)) {
+    if (bitsChange && !SaveStored(hostPath, name.c_str(), st, stored)) {
         if (errno != EACCES || !IsReadOnly(st)) return false;
-        if (chmod(hostPath.c_str(), oldMode | S_IWUSR) != 0) return fail(false, oldMode);
+        if (chmod(name.c_str(), oldMode | S_IWUSR) != 0) return fail(false, oldMode);
         modeNow = oldMode | S_IWUSR;
-        if (!SaveStored(hostPath, st, stored)) return fail(false, modeNow);
+        if (!SaveStored(hostPath, name.c_str(), st, stored)) return fail(false, modeNow);
     }
-    if (newMode != modeNow && chmod(hostPath.c_str(), newMode) != 0) {
+    if (newMode != modeNow && chmod(name.c_str(), newMode) != 0) {
         return fail(bitsChange, modeNow);
     }
     return true;
+}
+
+DWORD WriteAttributesOf(const HostPath& path, DWORD attributes) {
+    OwnedFd fd(OpenResolved(path));
+    if (!fd.ok()) return OpenError(errno);
+    return WriteAttributesAt(fd.get(), path.path, attributes) ? 0 : ErrorFromErrno(errno);
+}
+
+bool WriteAttributes(const std::string& hostPath, DWORD attributes) {
+    OwnedFd fd(open(hostPath.c_str(), O_PATH | O_CLOEXEC));
+    return fd.ok() && WriteAttributesAt(fd.get(), hostPath, attributes);
 }
 
 DWORD ErrorFromErrno(int error) {

@@ -19,6 +19,7 @@
 
 #include "platform/files/beneath.h"
 #include "platform/files/host_files.h"
+#include "platform/files/opened_path.h"
 #include "platform/files/temp_files.h"
 #include "platform/testing.h"
 
@@ -82,60 +83,67 @@ bool CanLinkUnnamed() {
     return can && g_unnamed.load(std::memory_order_relaxed);
 }
 
-bool LinkUnnamed(int fd, const std::string& name) {
-    char path[48];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    return linkat(AT_FDCWD, path, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+// Every name below is made, renamed and removed in the destination's folder, opened beneath
+// its drive once before the copy is written: a folder on the way swapped for a link meanwhile
+// is never followed.
+bool LinkUnnamed(int fd, int folderFd, const std::string& name) {
+    return linkat(AT_FDCWD, pg::machine::FdPath(fd).c_str(), folderFd, name.c_str(),
+                  AT_SYMLINK_FOLLOW) == 0;
 }
 
-// The copy being written: an unnamed file, or one under a temporary name.
+// The copy being written: an unnamed file, or one under a temporary name in its folder.
 struct Copy {
+    int folderFd = -1;  // the destination's folder (not owned)
     int fd = -1;
-    std::string temp;  // the temporary name, when it has one
+    std::string temp;  // the temporary name in that folder, when it has one
     ~Copy() {
         if (fd >= 0) close(fd);
     }
 };
 
-// Opens the file the copy is written to, in the destination's folder opened beneath its drive;
-// on failure the last error is set.
-bool OpenCopy(const pg::machine::HostPath& destination, Copy* copy) {
-    const std::string& dest = destination.path;
+std::string TempName(const std::string& dest) {
+    return std::string(pg::machine::BaseName(pg::machine::temp::NameBeside(dest, kTempTag)));
+}
+
+// Opens the file the copy is written to, in the destination's folder; on failure the last
+// error is set.
+bool OpenCopy(const std::string& dest, Copy* copy) {
     if (CanLinkUnnamed()) {
-        copy->fd = pg::machine::OpenBeneath(destination.driveFd,
-                                            pg::machine::ParentBelow(destination.below),
-                                            O_WRONLY | O_TMPFILE, 0600);
+        copy->fd = pg::machine::OpenBeneath(copy->folderFd, "", O_WRONLY | O_TMPFILE, 0600);
         if (copy->fd >= 0) return true;
-        if (pg::machine::LeadsOut(errno)) return Fail(DWORD{ERROR_PATH_NOT_FOUND}, false);
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            return Fail(pg::machine::ErrorFromErrno(errno), false);
+            return Fail(pg::machine::OpenError(errno), false);
         }
     }
-    copy->temp = pg::machine::temp::NameBeside(dest, kTempTag);
-    copy->fd = open(copy->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (copy->fd < 0) return Fail(pg::machine::ErrorFromErrno(errno), false);
+    copy->temp = TempName(dest);
+    copy->fd = openat(copy->folderFd, copy->temp.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (copy->fd < 0) {
+        copy->temp.clear();
+        return Fail(pg::machine::ErrorFromErrno(errno), false);
+    }
     return true;
 }
 
 // Gives an unnamed copy a temporary name, for a rename over an existing file.
 bool NameCopy(const std::string& dest, Copy* copy) {
     if (!copy->temp.empty()) return true;
-    copy->temp = pg::machine::temp::NameBeside(dest, kTempTag);
-    if (LinkUnnamed(copy->fd, copy->temp)) return true;
+    copy->temp = TempName(dest);
+    if (LinkUnnamed(copy->fd, copy->folderFd, copy->temp)) return true;
     copy->temp.clear();
     return false;
 }
 
-// Moves the finished copy into place: without replacing anything when noReplace is set.
-bool PutInPlace(const std::string& temp, const std::string& dest, bool noReplace) {
-    if (!noReplace) return rename(temp.c_str(), dest.c_str()) == 0;
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) {
+// Moves the finished copy into place, without replacing anything.
+bool PutInPlaceNew(const Copy& copy, const std::string& name) {
+    const int folder = copy.folderFd;
+    if (renameat2(folder, copy.temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without RENAME_NOREPLACE: link() refuses an existing name as well.
-    if (link(temp.c_str(), dest.c_str()) != 0) return false;
-    unlink(temp.c_str());
+    if (linkat(folder, copy.temp.c_str(), folder, name.c_str(), 0) != 0) return false;
+    unlinkat(folder, copy.temp.c_str(), 0);
     return true;
 }
 
@@ -173,14 +181,24 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     }
     const struct stat& st = source->st;  // the lookup's stat(): one call fewer per copy
 
+    pg::machine::OwnedFd folder(pg::machine::OpenHoldingFolder(*dest));
+    if (!folder.ok()) {
+        const int failure = errno;
+        close(in);
+        return Fail(pg::machine::OpenError(failure), FALSE);
+    }
+    const std::string name(pg::machine::BaseName(dest->path));
+
     pg::machine::FolderChange change(*dest);  // ends after the last change below, on every way out
-    const std::string folder = dest->path.substr(0, dest->path.rfind('/'));
-    if (pg::machine::temp::RemoveLeftoversOnce(folder.empty() ? "/" : folder, kTempTag) > 0) {
+    const std::string folderPath = dest->path.substr(0, dest->path.rfind('/'));
+    if (pg::machine::temp::RemoveLeftoversOnce(folderPath.empty() ? "/" : folderPath, kTempTag) >
+        0) {
         pg::machine::ForgetFolders();  // the names removed may be remembered
     }
     std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
     Copy copy;
-    bool ok = OpenCopy(*dest, &copy) &&
+    copy.folderFd = folder.get();
+    bool ok = OpenCopy(dest->path, &copy) &&
               FillCopy(in, copy.fd, source->path, st, newFileName, &bitsAfterRename);
     close(in);
     // A new file is put in place only while its name is still free; when it was taken
@@ -190,25 +208,25 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     if (ok) {
         bool placed = false;
         if (!dest->exists || !mayReplace) {
-            placed = copy.temp.empty() ? LinkUnnamed(copy.fd, dest->path)
-                                       : PutInPlace(copy.temp, dest->path, true);
+            placed = copy.temp.empty() ? LinkUnnamed(copy.fd, folder.get(), name)
+                                       : PutInPlaceNew(copy, name);
         }
         if (!placed && (dest->exists || errno == EEXIST) && mayReplace) {
-            placed =
-                NameCopy(dest->path, &copy) && rename(copy.temp.c_str(), dest->path.c_str()) == 0;
-            if (placed) {
-                copy.temp.clear();
-                replaced = true;
-            }
+            placed = NameCopy(dest->path, &copy) &&
+                     renameat(folder.get(), copy.temp.c_str(), folder.get(), name.c_str()) == 0;
+            if (placed) replaced = true;
         }
         if (!placed) {
             SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : pg::machine::ErrorFromErrno(errno));
             ok = false;
-        } else if (!copy.temp.empty()) {
-            copy.temp.clear();  // renamed into place
+        } else {
+            copy.temp.clear();  // in place under its name
         }
     }
     if (ok) {
+        if (dest->exists) pg::machine::sidecar::Forget(dest->path, dest->st);
+        if (bitsAfterRename)
+            pg::machine::StoreAttributeBitsAt(copy.fd, dest->path, *bitsAfterRename);
         const int closed = close(copy.fd);
         copy.fd = -1;
         if (closed != 0) {
@@ -218,13 +236,11 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     }
     if (!ok) {
         const DWORD failure = GetLastError();
-        if (!copy.temp.empty()) unlink(copy.temp.c_str());
+        if (!copy.temp.empty()) unlinkat(folder.get(), copy.temp.c_str(), 0);
         SetLastError(failure);
         return FALSE;
     }
     if (!replaced) change.Added();
-    if (dest->exists) pg::machine::sidecar::Forget(dest->path, dest->st);
-    if (bitsAfterRename) pg::machine::StoreAttributeBits(dest->path, *bitsAfterRename);
     return TRUE;
 }
 

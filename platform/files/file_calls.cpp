@@ -113,13 +113,13 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
         // Writing marks a file for backup, as on Windows.
         const DWORD now = pg::machine::ComposeAttributes(resolved->path, resolved->st);
         if (!(now & FILE_ATTRIBUTE_ARCHIVE)) {
-            pg::machine::WriteAttributes(resolved->path, now | FILE_ATTRIBUTE_ARCHIVE);
+            pg::machine::WriteAttributesAt(fd, resolved->path, now | FILE_ATTRIBUTE_ARCHIVE);
         }
     } else if (!existed) {
         change->Added();
         const DWORD asked = flagsAndAttributes & 0xFFFF & ~FILE_ATTRIBUTE_NORMAL;
         if (asked & ~FILE_ATTRIBUTE_READONLY) {
-            pg::machine::WriteAttributes(resolved->path, asked | FILE_ATTRIBUTE_ARCHIVE);
+            pg::machine::WriteAttributesAt(fd, resolved->path, asked | FILE_ATTRIBUTE_ARCHIVE);
         }
     }
     HANDLE handle = pg::handles::Register(pg::handles::Kind::File, std::move(file));

@@ -51,8 +51,15 @@ DWORD ComposeAttributes(const std::string& hostPath, const struct stat& st);
 // sidecar are handed back in *afterRename, to be stored once the copy has its name.
 bool CopyStoredAttributes(const std::string& fromPath, const struct stat& fromSt, int fromFd,
                           int toFd, std::optional<DWORD>* afterRename);
-// Stores the bits beside the mode for a path (the word without read-only and directory).
-bool StoreAttributeBits(const std::string& hostPath, DWORD bits);
+// Stores the bits beside the mode for an open file (the word without read-only and directory);
+// hostPath is its name for the stored-bits caches.
+bool StoreAttributeBitsAt(int fd, const std::string& hostPath, DWORD bits);
+// Writes the attribute word of an open file (any descriptor, O_PATH included; hostPath is its
+// name for the caches); false with errno.
+bool WriteAttributesAt(int fd, const std::string& hostPath, DWORD attributes);
+// The same for a looked-up path, opened beneath its drive first: 0 or the Win32 error
+// (ERROR_PATH_NOT_FOUND when the path now leads out of the drive).
+DWORD WriteAttributesOf(const HostPath& path, DWORD attributes);
 
 // Stored bits on file systems without user extended attributes.
 namespace sidecar {

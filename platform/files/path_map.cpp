@@ -21,6 +21,7 @@
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
 #include "platform/files/names.h"
+#include "platform/testing.h"
 
 namespace pg::machine {
 namespace {
@@ -248,7 +249,11 @@ std::optional<HostPath> Resolve(std::string_view machinePath, DWORD* error) {
     if (!parsed) return std::nullopt;
     DriveFolder drive;
     if (!OpenDrive(parsed->drive, &drive)) return std::nullopt;
-    return Resolver(drive, std::move(*parsed)).Run(error);
+    auto resolved = Resolver(drive, std::move(*parsed)).Run(error);
+    // What a caller does with the path comes after this: whatever changed on the way is met by
+    // its own open beneath the drive.
+    faults::Reached("Resolved", machinePath);
+    return resolved;
 }
 
 std::optional<std::string> ToHost(std::string_view machinePath) {

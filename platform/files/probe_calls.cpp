@@ -91,8 +91,8 @@ extern "C" BOOL SetFileAttributesA(LPCSTR fileName, DWORD fileAttributes) {
     auto resolved = pg::machine::Resolve(fileName, &error);
     if (!resolved) return Fail(error, FALSE);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), FALSE);
-    if (!pg::machine::WriteAttributes(resolved->path, fileAttributes)) {
-        return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
+    if (DWORD failure = pg::machine::WriteAttributesOf(*resolved, fileAttributes)) {
+        return Fail(failure, FALSE);
     }
     return TRUE;
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/files/host_files.h"
+#include "platform/testing.h"
 #include "platform/win32.h"
 #include "tests/platform_files/files_helpers.h"
 #include "tests/support/machine_fixture.h"
@@ -26,6 +28,13 @@ class SealedTest : public MachineTest {
         ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\Pelm", nullptr));
         ASSERT_TRUE(CreateDirectoryA(kTarget.c_str(), nullptr));
         outside_ = tmp() + "/outside";
+        MakeOutside();
+        before_ = Snapshot();
+    }
+
+    // The user's own files outside the machine, made afresh.
+    void MakeOutside() {
+        std::filesystem::remove_all(outside_);
         MakeHostDirs(outside_ + "/Backgrounds");
         WriteHostFile(outside_ + "/Backgrounds/Bark.jpg", "user's own bark");
         WriteHostFile(outside_ + "/Backgrounds/Kept.jpg", "user's read-only file");
@@ -33,7 +42,6 @@ class SealedTest : public MachineTest {
         WriteHostFile(outside_ + "/log.txt", "user's log\n");
         WriteHostFile(outside_ + "/notes.txt", "read-only notes");
         MakeHostReadOnly(outside_ + "/notes.txt");
-        before_ = Snapshot();
     }
 
     // Every name, mode and content below the outside folder.
@@ -145,6 +153,74 @@ TEST_F(SealedTest, LinksThatStayOnTheDriveWork) {
     EXPECT_EQ(ReadHostFile(host(kTarget) + "/Missing.txt"), "x\r\n");
     // Above the drive's root, ".." stays at the root as on Windows.
     EXPECT_NE(GetFileAttributesA("C:\\..\\..\\WINDOWS"), INVALID_FILE_ATTRIBUTES);
+}
+
+// A folder swapped for a link to the outside after the path was looked up: the call acts on
+// what it opened beneath the drive, never on the name again. The swap runs at a named point
+// of the call, so the test is the same on every run.
+struct LateSwap {
+    const char* label;
+    const char* point;  // where the swap happens ("Resolved": right after the lookup)
+    const char* name;   // the file below Backgrounds that the call is on
+    bool unnamedCopies;
+    bool copies;  // the call is a copy, which may finish in the folder it opened
+    std::function<bool(const std::string& path)> call;
+};
+
+TEST_F(SealedTest, AFolderSwappedForALinkAfterTheLookupLeadsNowhere) {
+    const std::string real = host(kTarget) + "/Backgrounds";
+    const std::string checked = real + ".checked";  // where the swap moves the real folder
+    auto makeRealFolder = [&] {
+        fs::remove_all(checked);
+        fs::remove(real);
+        MakeHostDirs(real);
+        WriteHostFile(real + "/Bark.jpg", "our bark");
+        WriteHostFile(real + "/Kept.jpg", "our kept");
+        MakeHostReadOnly(real + "/Kept.jpg");
+    };
+    const LateSwap cases[] = {
+        {"attributes set", "Resolved", "Kept.jpg", true, false,
+         [](const std::string& p) {
+             return SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+         }},
+        {"attributes set on a folder", "Resolved", "", true, false,
+         [](const std::string& p) {
+             return SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_READONLY) != FALSE;
+         }},
+        {"new copy linked in", "CopyFileA.data", "New.jpg", true, true,
+         [](const std::string& p) { return CopyOnto(p, TRUE); }},
+        {"replacing copy renamed in", "CopyFileA.data", "Bark.jpg", true, true,
+         [](const std::string& p) { return CopyOnto(p, FALSE); }},
+        {"copy through a temporary name", "Resolved", "New.jpg", false, true,
+         [](const std::string& p) { return CopyOnto(p, TRUE); }},
+        {"replacing copy through a temporary name", "Resolved", "Bark.jpg", false, true,
+         [](const std::string& p) { return CopyOnto(p, FALSE); }},
+    };
+    for (const LateSwap& c : cases) {
+        SCOPED_TRACE(c.label);
+        MakeOutside();
+        makeRealFolder();
+        machine::UseUnnamedCopies(c.unnamedCopies);
+        const std::string path =
+            kTarget + "\\Backgrounds" + (*c.name ? std::string("\\") + c.name : std::string());
+        faults::RunAt(c.point, path, [&] {
+            fs::rename(real, checked);
+            fs::create_symlink(outside_ + "/Backgrounds", real);
+        });
+        SetLastError(0);
+        const bool done = c.call(path);
+        faults::Reset();
+        machine::UseUnnamedCopies(true);
+        EXPECT_TRUE(fs::is_symlink(real)) << "the swap did not happen";
+        EXPECT_EQ(Snapshot(), before_);
+        // Either the call met the link and failed as for any link out of the drive, or it
+        // finished in the folder it had opened before the swap.
+        if (!done) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+        } else if (c.copies) {
+            EXPECT_EQ(ReadHostFile(checked + "/" + c.name), "MSVCRT40 runtime stand-in\n");
+        }
+    }
 }
 
 // A drive link is the one deliberate way out: a user adds one to reach a host folder.
