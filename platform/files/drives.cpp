@@ -68,6 +68,11 @@ bool OpenDrive(int index, DriveFolder* out) {
     DriveFolder& drive = g_drives[static_cast<std::size_t>(index)];
     if (drive.dir.empty()) {
         std::string link = root + "/dosdevices/" + static_cast<char>('a' + index) + ":";
+        // Most letters have no link: one lstat() says so, where realpath() would look at every
+        // folder on the way first. A missing drive is asked again next time, as a link may be
+        // made meanwhile.
+        struct stat st {};
+        if (lstat(link.c_str(), &st) != 0) return false;
         char resolved[PATH_MAX];
         if (!realpath(link.c_str(), resolved)) return false;
         const int fd = open(resolved, O_PATH | O_DIRECTORY | O_CLOEXEC);

@@ -3,19 +3,23 @@
 // A folder's names are read once and kept with the folder's stamp (inode, change and
 // modification times, and a count of the changes this process's file calls began or ended
 // there). A later lookup that finds the same stamp uses them: one fstat() instead of reading
-// the folder. A change from outside moves the times, so the names are read again. A file call
-// that adds or removes a name enters it, when the folder saw no other change since the call's
-// lookup (the count tells changes by other threads apart); otherwise the names are dropped.
-// The folder's own attribute bits are kept with its names, as long as the stamp holds.
+// the folder. A change from outside moves the times, so the names are read again.
 //
 // A stamp alone proves nothing while its times are as new as the clock that file systems stamp
 // changes with: a change made in the same tick, or within the file system's time granularity
-// (2 s at the coarsest), may leave them as they were. So every folder whose names are kept is
-// watched (folder_watch.cpp): each name made, removed or renamed there by anyone is queued by
-// the kernel, and the queue is read before kept names are used. An event for a name that no
-// call of ours was changing there drops the folder's names; a folder that cannot be watched is
-// trusted only once its times are older than any granularity. Names read while the folder's
-// times were that recent serve as the hint of ListedAbsent only.
+// (2 s at the coarsest), may leave them as they were. A folder only read is trusted once its
+// times are older than any granularity; until then its names serve as the hint of ListedAbsent
+// only, and each lookup reads them again.
+//
+// A folder that this process changes is watched (folder_watch.cpp) from before its names are
+// next read: each name made, removed or renamed there by anyone is queued by the kernel, and
+// the queue is read before kept names are used. A watch is only set up for such folders, since
+// the kernel's teardown of a watch queue costs a process milliseconds at its exit. In a watched
+// folder every change shows in the queue, so a file call of ours that adds or removes a name
+// edits the kept names: the call expects at most one event for its own name, and any other
+// event, or a second one for its name, drops them. The folder's times after our own change are
+// taken at the next lookup, which reads the queue first.
+// The folder's own attribute bits are kept with its names, as long as the stamp holds.
 // PGSETUP_FOLDER_CACHE=off, or UseFolderIndex(false), reads the folder on every lookup.
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,6 +51,11 @@ struct Listing {
     FolderStamp stamp;
     // Watched, or the stamp's times were older than kSettledSeconds when read.
     bool settled = false;
+    // The folder was watched from before its names were read.
+    bool watched = false;
+    // A change of ours moved the times: the next lookup takes them, once the queue shows that
+    // nobody else changed the folder.
+    bool timesPending = false;
     // folded name -> the names on disk, in byte order (a host folder may hold several)
     std::unordered_map<std::string, std::vector<std::string>> byFolded;
     std::uint64_t lastUse = 0;
@@ -61,8 +70,14 @@ std::mutex g_indexMutex;
 std::unordered_map<std::string, Listing> g_listings;
 std::unordered_map<std::string, std::uint64_t> g_ourChanges;  // kept while the root is in use
 std::uint64_t g_uses = 0;
-// Names our calls are changing now, per folder: their events are ours.
-std::unordered_map<std::string, std::vector<std::string>> g_changing;
+// Names our calls are changing now, per folder: their events are ours, and are counted.
+struct Changing {
+    const FolderChange* call;
+    std::string name;
+    int events = 0;
+};
+std::unordered_map<std::string, std::vector<Changing>> g_changing;
+std::uint64_t g_folderReads = 0;
 // Bumped whenever a folder's names are found changed by someone else.
 std::unordered_map<std::string, std::uint64_t> g_changedCount;
 
@@ -81,9 +96,24 @@ FolderStamp StampOf(const struct stat& st, std::uint64_t ourChanges) {
     return FolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, ourChanges};
 }
 
+bool SameFolder(const FolderStamp& a, const FolderStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.ourChanges == b.ourChanges;
+}
+
 bool Same(const FolderStamp& a, const FolderStamp& b) {
-    return a.device == b.device && a.inode == b.inode && SameTime(a.modified, b.modified) &&
-           SameTime(a.changed, b.changed) && a.ourChanges == b.ourChanges;
+    return SameFolder(a, b) && SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+}
+
+// With the index mutex held and the queue just read: whether a listing shows the folder in the
+// state now was taken in. Times moved by our own change are taken now, when the path still
+// leads to the watched folder.
+bool StillCurrent(Listing& listing, const FolderStamp& now) {
+    if (listing.timesPending && listing.watched && SameFolder(listing.stamp, now)) {
+        listing.stamp = now;
+        listing.timesPending = false;
+        return true;
+    }
+    return !listing.timesPending && Same(listing.stamp, now);
 }
 
 // Whether a stamp's times are far enough behind a clock read before it was taken that any
@@ -141,7 +171,13 @@ void TakeInChanges() {
             if (OurTemporaryName(name)) return true;
             auto it = g_changing.find(dir);
             if (it == g_changing.end()) return false;
-            return std::find(it->second.begin(), it->second.end(), name) != it->second.end();
+            bool changing = false;
+            for (Changing& call : it->second) {
+                if (call.name != name) continue;
+                ++call.events;
+                changing = true;
+            }
+            return changing;
         },
         [](const std::string& dir) {
             if (dir.empty()) {
@@ -170,6 +206,8 @@ bool ReadNames(int folderFd, Listing* listing) {
     }
     while (dirent* entry = readdir(stream)) Enter(*listing, entry->d_name);
     closedir(stream);
+    std::lock_guard lock(g_indexMutex);
+    ++g_folderReads;
     return true;
 }
 
@@ -211,13 +249,15 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
         std::lock_guard lock(g_indexMutex);
         TakeInChanges();
         auto it = g_listings.find(dir);
-        if (it != g_listings.end() && it->second.settled && Same(it->second.stamp, now) &&
-            g_ourChanges[dir] == ours) {
+        if (it != g_listings.end() && it->second.settled && g_ourChanges[dir] == ours &&
+            StillCurrent(it->second, now)) {
             it->second.lastUse = ++g_uses;
             return Lookup(it->second, folded, name);
         }
-        // Watched from before the names are read: a change while they are read is seen.
-        listing.settled = watch::Watch(folder.get(), dir);
+        // Watched from before the names are read, so that a change while they are read is
+        // seen; only a folder we change, whose stamp moves under our own calls.
+        if (ours > 0) listing.watched = watch::Watch(folder.get(), dir);
+        listing.settled = listing.watched;
         changedBefore = g_changedCount[dir];
     }
     if (!listing.settled) listing.settled = Settled(now, before);
@@ -247,8 +287,8 @@ bool ListedAbsent(const std::string& dir, std::string_view name) {
 FolderChange::FolderChange(const HostPath& path) : path_(path) {
     const std::string dir = FolderOf(path.path);
     std::lock_guard lock(g_indexMutex);
-    ++g_ourChanges[dir];
-    g_changing[dir].push_back(std::string(BaseName(path.path)));
+    begun_ = ++g_ourChanges[dir];
+    g_changing[dir].push_back(Changing{this, std::string(BaseName(path.path))});
 }
 
 FolderChange::~FolderChange() {
@@ -258,26 +298,45 @@ FolderChange::~FolderChange() {
     // The events of this call are queued by now: taken in while its name is still ours.
     TakeInChanges();
     auto& changing = g_changing[dir];
-    changing.erase(std::find(changing.begin(), changing.end(), name));
-    if (changing.empty()) g_changing.erase(dir);
+    auto mine = std::find_if(changing.begin(), changing.end(),
+                             [this](const Changing& call) { return call.call == this; });
+    const int events = mine->events;
+    changing.erase(mine);
+    const bool others = !changing.empty();
+    if (!others) g_changing.erase(dir);
     const std::uint64_t ours = ++g_ourChanges[dir];
     auto it = g_listings.find(dir);
     if (it == g_listings.end()) return;
+    Listing& listing = it->second;
+    if (listing.watched && watch::IsWatched(dir)) {
+        // Every change since the names were read went through the queue, and nobody else's
+        // survived it. What is left is this call's own: at most the one event of its own name,
+        // none when it changed nothing. No other call of ours may have run here meanwhile,
+        // since their edits could land in another order than their changes did.
+        const bool alone = !others && ours == begun_ + 1;
+        if (!alone || events != (change_ != 0 ? 1 : 0)) {
+            g_listings.erase(it);
+            return;
+        }
+        listing.stamp.ourChanges = ours;
+        listing.timesPending = listing.timesPending || events > 0;
+        if (change_ > 0) Enter(listing, name);
+        if (change_ < 0) Drop(listing, name);
+        return;
+    }
     // Only this call's own beginning and end since its lookup saw the listing's state.
-    const bool onlyOurs = path_.folder && Same(it->second.stamp, *path_.folder) &&
-                          path_.folder->ourChanges + 2 == ours;
+    const bool onlyOurs =
+        path_.folder && Same(listing.stamp, *path_.folder) && path_.folder->ourChanges + 2 == ours;
     struct stat st {};
     OwnedFd folder(onlyOurs ? OpenBeneath(path_.driveFd, ParentBelow(path_.below), O_PATH) : -1);
     if (!folder.ok() || fstat(folder.get(), &st) != 0) {
         g_listings.erase(it);
         return;
     }
-    // The change just made stamps the folder now. A watched folder's names stay trusted, since
-    // any other change shows in its queue; otherwise they serve as a hint until a lookup reads
-    // them again once the folder has settled.
-    Listing& listing = it->second;
+    // The change just made stamps the folder now. Its names serve as a hint until a lookup
+    // reads them again once the folder has settled.
     listing.stamp = StampOf(st, ours);
-    if (!watch::IsWatched(dir)) listing.settled = false;
+    listing.settled = false;
     if (change_ > 0) {
         Enter(listing, name);
     } else if (change_ < 0) {
@@ -291,7 +350,13 @@ Listing* CurrentListing(const std::string& dir, const struct stat& st) {
     if (it == g_listings.end() || !it->second.settled) return nullptr;
     auto ours = g_ourChanges.find(dir);
     const FolderStamp now = StampOf(st, ours == g_ourChanges.end() ? 0 : ours->second);
-    return Same(it->second.stamp, now) ? &it->second : nullptr;
+    if (it->second.watched) {
+        // The queue tells of any change to the folder's own attributes, however recent.
+        TakeInChanges();
+        it = g_listings.find(dir);
+        if (it == g_listings.end()) return nullptr;
+    }
+    return StillCurrent(it->second, now) ? &it->second : nullptr;
 }
 
 std::optional<DWORD> ListedFolderBits(const std::string& dir, const struct stat& st) {
@@ -311,6 +376,16 @@ void ForgetListedFolderBits(const std::string& dir) {
     std::lock_guard lock(g_indexMutex);
     auto it = g_listings.find(dir);
     if (it != g_listings.end()) it->second.bits.reset();
+}
+
+std::uint64_t FolderReads() {
+    std::lock_guard lock(g_indexMutex);
+    return g_folderReads;
+}
+
+std::size_t WatchedFolders() {
+    std::lock_guard lock(g_indexMutex);
+    return watch::Count();
 }
 
 void ForgetFolders() {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <unordered_map>
 
@@ -49,6 +50,10 @@ bool IsWatched(const std::string& dir) {
     return g_watchOf.count(dir) != 0;
 }
 
+std::size_t Count() {
+    return g_watchOf.size();
+}
+
 void UnwatchAll() {
     for (const auto& [wd, dir] : g_dirOf) inotify_rm_watch(g_fd, wd);
     g_dirOf.clear();
@@ -59,12 +64,16 @@ void Drain(const std::function<bool(const std::string& dir, std::string_view nam
            const std::function<void(const std::string& dir)>& changed) {
     if (g_fd < 0) return;
     alignas(inotify_event) char buffer[16384];
-    for (;;) {
+    // A read that left room for the longest event took everything queued at that moment: one
+    // read() per drain, not a second one that only says EAGAIN.
+    constexpr ssize_t kRoomForOneMore = sizeof buffer - (sizeof(inotify_event) + NAME_MAX + 1);
+    for (bool more = true; more;) {
         const ssize_t n = read(g_fd, buffer, sizeof buffer);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
             return;  // EAGAIN: nothing more is queued
         }
+        more = n > kRoomForOneMore;
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);

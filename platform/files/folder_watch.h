@@ -3,6 +3,7 @@
 // is seen however close in time it came to our last look.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ namespace pg::machine::watch {
 bool Watch(int folderFd, const std::string& dir);
 void Unwatch(const std::string& dir);
 bool IsWatched(const std::string& dir);
+std::size_t Count();
 void UnwatchAll();
 
 // Takes in every event queued so far. Each one that names a change not excused by ours(dir,

@@ -122,8 +122,12 @@ class FolderChange {
   private:
     const HostPath& path_;
     int change_ = 0;
+    std::uint64_t begun_ = 0;  // the folder's count of our changes once this one began
 };
 void ForgetFolders();
+// Tests: how many times a folder's names were read from disk, and how many folders are watched.
+std::uint64_t FolderReads();
+std::size_t WatchedFolders();
 // The folder index's off switch (also PGSETUP_FOLDER_CACHE=off): every lookup reads the folder.
 void UseFolderIndex(bool on);
 bool FolderIndexInUse();
