@@ -61,9 +61,14 @@ class RadioButton : public QRadioButton, public ControlItem {
         connect(this, &QRadioButton::clicked, this, [this] { pg::ui::Click(hwnd_); });
     }
     QWidget* widget() override { return this; }
+    void focusInEvent(QFocusEvent* event) override {
+        TellMouseFocus(hwnd_, *event);
+        QRadioButton::focusInEvent(event);
+    }
     void Apply(const ControlView& view) override {
         const QString text = FromAnsi(view.text);
         if (this->text() != text) setText(text);
+        if (isChecked() != view.checked) setChecked(view.checked);
     }
 
   private:
@@ -93,7 +98,7 @@ class EditField : public QLineEdit, public ControlItem {
         QLineEdit::focusInEvent(event);
     }
     void Apply(const ControlView& view) override {
-        const bool bordered = (view.style & WS_BORDER) != 0;
+        const bool bordered = (view.style & WS_BORDER) || (view.exStyle & WS_EX_CLIENTEDGE);
         if (hasFrame() != bordered) setFrame(bordered);
         if (view.text == modelText_ && !sent_.empty()) return;  // typing still on its way
         const bool changed = view.text != modelText_;

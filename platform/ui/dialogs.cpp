@@ -13,6 +13,14 @@ const DLGTEMPLATEDEF* FindTemplate(const RESOURCE_TABLE* table, LPCSTR name) {
     return nullptr;
 }
 
+// The art of an icon in the table, or null.
+const ICONDEF* IconIn(const RESOURCE_TABLE* table, int id) {
+    if (!table || !table->icons) return nullptr;
+    for (int i = 0; i < table->iconCount; ++i)
+        if (table->icons[i].id == id) return &table->icons[i];
+    return nullptr;
+}
+
 // The control's client area inside its own rect: a sunken edge takes one pixel each side.
 RECT ControlClient(DWORD style, int width, int height) {
     int edge = (style & SS_SUNKEN) ? 1 : 0;
@@ -33,18 +41,34 @@ void CreateControls(Window* dialog, const DLGTEMPLATEDEF& tmpl) {
         c->id = item.id;
         c->windowClass = item.windowClass;
         c->style = item.style | WS_CHILD | WS_VISIBLE;
+        // What the dialog manager makes of a control: it tells its parent nothing of its
+        // own making, a bordered edit field gets the sunken client edge of the 3-D look in
+        // place of its flat border, and a sunken static gets the static edge.
+        c->exStyle = WS_EX_NOPARENTNOTIFY;
+        if (item.windowClass == DLGCLASS_EDIT && (item.style & WS_BORDER)) {
+            c->style &= ~WS_BORDER;
+            c->exStyle |= WS_EX_CLIENTEDGE;
+        }
+        if (item.windowClass == DLGCLASS_STATIC && (item.style & SS_SUNKEN))
+            c->exStyle |= WS_EX_STATICEDGE;
         c->text = item.text ? item.text : "";
         c->history.Add(c->text);
         c->x = DluX(item.x);
         c->y = DluY(item.y);
         c->width = DluX(item.cx);
         c->height = DluY(item.cy);
-        c->client = ControlClient(item.style, c->width, c->height);
         c->visible = true;
         c->enabled = !(item.style & WS_DISABLED);
         c->iconId = (item.windowClass == DLGCLASS_STATIC && (item.style & SS_TYPEMASK) == SS_ICON)
                         ? item.iconId
                         : 0;
+        // An icon control takes the size of its icon; the template's width and height count
+        // only when the icon is not there.
+        if (const ICONDEF* icon = c->iconId ? IconIn(dialog->resources, c->iconId) : nullptr) {
+            c->width = icon->width;
+            c->height = icon->height;
+        }
+        c->client = ControlClient(item.style, c->width, c->height);
         dialog->children.push_back(c->hwnd);
     }
     TakeTemplateDefault(dialog);
@@ -62,8 +86,11 @@ Window* MakeDialog(const RESOURCE_TABLE* table, const DLGTEMPLATEDEF& tmpl, Wind
     d->templateId = tmpl.id;
     d->proc = dialogFunc;
     d->text = tmpl.caption ? tmpl.caption : "";
-    d->style = tmpl.style;
-    d->exStyle = tmpl.exStyle;
+    // What the dialog manager adds to every dialog it makes: a top-level window clips its
+    // siblings, dialogs have the 3-D look, and a modal frame is a raised dialog frame.
+    d->style = tmpl.style | WS_CLIPSIBLINGS | DS_3DLOOK;
+    d->exStyle = tmpl.exStyle | WS_EX_CONTROLPARENT;
+    if (tmpl.style & DS_MODALFRAME) d->exStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
     d->topmost = (tmpl.exStyle & WS_EX_TOPMOST) != 0;
     d->client = FrameClient(tmpl.style, DluX(tmpl.cx), DluY(tmpl.cy));
     d->width = d->client.right + d->client.left;

@@ -85,21 +85,60 @@ HWND NextTabItem(const Window* dialog, HWND from, bool previous) {
                 [](const Window* c) { return Visits(c) && (c->style & WS_TABSTOP); });
 }
 
+namespace {
+
+// The indexes of from's group in the order the arrow keys walk it forward, starting with the
+// group's first control.
+std::vector<int> GroupOf(const Window* dialog, int index) {
+    const int count = static_cast<int>(dialog->children.size());
+    auto starts = [&](int i) {
+        return (Find(dialog->children[static_cast<std::size_t>(i)])->style & WS_GROUP) != 0;
+    };
+    int begin = index;
+    for (int step = 0; step < count && !starts(begin); ++step) begin = (begin + count - 1) % count;
+    std::vector<int> group{begin};
+    for (int i = (begin + 1) % count; i != begin && !starts(i); i = (i + 1) % count)
+        group.push_back(i);
+    return group;
+}
+
+}  // namespace
+
 HWND NextGroupItem(const Window* dialog, HWND from, bool previous) {
     const int index = IndexOf(dialog, from);
-    const int count = static_cast<int>(dialog->children.size());
     if (index < 0) return nullptr;
-    // The group: from the nearest WS_GROUP control at or before 'from' (the first control
-    // starts one) to the control before the next WS_GROUP.
-    int begin = index;
-    while (begin > 0 &&
-           !(Find(dialog->children[static_cast<std::size_t>(begin)])->style & WS_GROUP))
-        --begin;
-    int end = index + 1;
-    while (end < count &&
-           !(Find(dialog->children[static_cast<std::size_t>(end)])->style & WS_GROUP))
-        ++end;
-    return Walk(dialog, index, begin, end, previous, Visits);
+    const std::vector<int> group = GroupOf(dialog, index);
+    const int size = static_cast<int>(group.size());
+    const int at = static_cast<int>(std::find(group.begin(), group.end(), index) - group.begin());
+    for (int step = 1; step <= size; ++step) {
+        const int i =
+            group[static_cast<std::size_t>((previous ? at - step + size * 2 : at + step) % size)];
+        const Window* c = Find(dialog->children[static_cast<std::size_t>(i)]);
+        if (Visits(c)) return c->hwnd;
+    }
+    return nullptr;
+}
+
+bool IsAutoRadio(const Window* c) {
+    return c && c->kind == Kind::Control && c->windowClass == DLGCLASS_BUTTON &&
+           (c->style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+}
+
+void SetCheck(Window* button, bool checked) {
+    button->checked = checked;
+    if (IsAutoRadio(button))
+        button->style = checked ? button->style | WS_TABSTOP : button->style & ~WS_TABSTOP;
+    Bump();
+}
+
+void CheckAutoRadio(Window* dialog, HWND button) {
+    const int index = IndexOf(dialog, button);
+    if (index < 0 || !IsAutoRadio(Find(button))) return;
+    for (int i : GroupOf(dialog, index)) {
+        Window* c = Find(dialog->children[static_cast<std::size_t>(i)]);
+        if (IsAutoRadio(c) && c->hwnd != button) SetCheck(c, false);
+    }
+    SetCheck(Find(button), true);
 }
 
 std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, bool navigated) {

@@ -23,12 +23,14 @@ ControlView ViewOfControl(const Window& c) {
     v.id = c.id;
     v.windowClass = c.windowClass;
     v.style = c.style;
+    v.exStyle = c.exStyle;
     v.text = c.text;
     v.rect = RECT{c.x, c.y, c.x + c.width, c.y + c.height};
     v.visible = c.visible;
     v.enabled = c.enabled;
     v.iconId = c.iconId;
     v.isDefault = c.isDefault;
+    v.checked = c.checked;
     if (const Window* dialog = Find(c.parent)) v.focused = dialog->focus == c.hwnd;
     v.paint = c.paint;
     v.paintSerial = c.paintSerial;
@@ -46,8 +48,11 @@ WindowView ViewOf(const Window& w) {
     v.templateId = w.templateId;
     v.caption = w.text;
     v.style = w.style;
+    v.exStyle = w.exStyle;
     v.x = w.x;
     v.y = w.y;
+    v.width = w.width;
+    v.height = w.height;
     v.clientWidth = w.client.right - w.client.left;
     v.clientHeight = w.client.bottom - w.client.top;
     v.visible = w.visible;
@@ -89,8 +94,10 @@ std::function<void()> CommandInput(HWND dialog, int id, HWND control) {
     return [dialog, id, control] {
         {
             Lock lock;
-            if (!TakesInput(Find(dialog))) return;
+            Window* d = Find(dialog);
+            if (!TakesInput(d)) return;
             if (control && !TakesInput(Find(control))) return;
+            if (IsAutoRadio(Find(control))) CheckAutoRadio(d, control);
         }
         DispatchTo(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
                    reinterpret_cast<LPARAM>(control));

@@ -35,12 +35,14 @@ struct ControlView {
     int id = 0;
     WORD windowClass = 0;  // DLGCLASS_*
     DWORD style = 0;
+    DWORD exStyle = 0;
     std::string text;
     RECT rect{};  // pixels, in the parent's client area
     bool visible = true;
     bool enabled = true;
     int iconId = 0;
     bool isDefault = false;      // drawn as the default push button
+    bool checked = false;        // a radio button that is checked
     bool focused = false;        // has the keyboard focus
     std::vector<PaintOp> paint;  // last committed paint of this control
     std::uint64_t paintSerial = 0;
@@ -61,7 +63,9 @@ struct WindowView {
     int templateId = 0;  // dialogs only
     std::string caption;
     DWORD style = 0;
-    int x = 0, y = 0;  // outer top-left on the screen, pixels
+    DWORD exStyle = 0;
+    int x = 0, y = 0;           // outer top-left on the screen, pixels
+    int width = 0, height = 0;  // outer size, pixels
     int clientWidth = 0, clientHeight = 0;
     bool visible = false;
     bool enabled = true;  // false while a modal child is up

@@ -13,8 +13,9 @@ namespace {
 using namespace model;
 
 // With the lock held: sends the command of 'control' (or of 'id' without one) to the dialog,
-// letting go of the lock meanwhile.
+// letting go of the lock meanwhile. An auto radio button checks itself first.
 void Press(Lock& lock, HWND dialog, int id, HWND control) {
+    if (Window* d = Find(dialog); d && IsAutoRadio(Find(control))) CheckAutoRadio(d, control);
     lock.unlock();
     DispatchTo(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
                reinterpret_cast<LPARAM>(control));
@@ -85,11 +86,16 @@ void DialogKey(Lock& lock, Window* dialog, Key key) {
         case Key::Left:
         case Key::Right:
         case Key::Up:
-        case Key::Down:
+        case Key::Down: {
             if (!focus || IsEdit(focus)) return;  // an edit field moves its caret
-            Navigate(lock, dialog,
-                     NextGroupItem(dialog, focus->hwnd, key == Key::Left || key == Key::Up));
+            const HWND target =
+                NextGroupItem(dialog, focus->hwnd, key == Key::Left || key == Key::Up);
+            Navigate(lock, dialog, target);
+            // An auto radio button that the arrows reach is pressed, unless it is checked.
+            if (const Window* t = Find(target); IsAutoRadio(t) && !t->checked && Find(hwnd))
+                Press(lock, hwnd, t->id, target);
             return;
+        }
         case Key::Space:
             if (IsEdit(focus)) {
                 TypeInto(lock, focus, ' ');

@@ -120,6 +120,17 @@ LRESULT ControlProc(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             if (!w) return 0;
             return CopyText(w->text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
         }
+        case BM_GETCHECK: {
+            const Window* w = Find(hwnd);
+            return w && w->checked ? static_cast<LRESULT>(BST_CHECKED) : BST_UNCHECKED;
+        }
+        case BM_SETCHECK: {
+            // Only a radio button keeps a check state here; a push button ignores it.
+            Window* w = Find(hwnd);
+            if (w && w->windowClass == DLGCLASS_BUTTON && !IsPushButton(w))
+                SetCheck(w, wParam == BST_CHECKED);
+            return 0;
+        }
         default:
             return 0;
     }

@@ -49,6 +49,7 @@ struct Window {
     WORD windowClass = 0;
     int iconId = 0;
     bool isDefault = false;  // drawn as the default push button (BS_DEFPUSHBUTTON)
+    bool checked = false;    // radio buttons: BM_GETCHECK gives BST_CHECKED
     bool selectAll = false;  // edit fields: focus came by keyboard, so typing replaces all
     TextHistory history;
     std::vector<HWND> children;  // dialogs: their controls in template order
@@ -250,9 +251,19 @@ std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, bool navigated);
 void DeliverFocusNotes(Lock& lock, const std::vector<FocusNote>& notes);
 // The next (or previous) control that Tab visits: WS_TABSTOP, visible and enabled, wrapping.
 HWND NextTabItem(const Window* dialog, HWND from, bool previous);
-// The next (or previous) control in from's group (WS_GROUP starts one) that is visible and
-// enabled, wrapping inside the group: what the arrow keys visit.
+// The next (or previous) control in from's group that is visible and enabled, wrapping inside
+// the group: what the arrow keys visit. A group runs from a WS_GROUP control to the control
+// before the next one, round the end of the template to its start: with one WS_GROUP control
+// or none, every control is in one group.
 HWND NextGroupItem(const Window* dialog, HWND from, bool previous);
+// Radio buttons, with the lock held. BM_SETCHECK: a radio button that is checked takes
+// WS_TABSTOP, one unchecked loses it, so Tab comes into a group on its checked button. A press
+// of an auto radio button (a click, Space, a mnemonic, an arrow key landing on one that is not
+// checked) checks it and unchecks every other auto radio button of its group, which takes
+// their tab stops, before BN_CLICKED goes out.
+bool IsAutoRadio(const Window* control);
+void SetCheck(Window* button, bool checked);
+void CheckAutoRadio(Window* dialog, HWND button);
 // The template's default: the last BS_DEFPUSHBUTTON wins, earlier ones are drawn plain.
 void TakeTemplateDefault(Window* dialog);
 // DM_SETDEFID.

@@ -4,9 +4,10 @@
 namespace pg::ui::model {
 
 RECT FrameClient(DWORD style, int clientWidth, int clientHeight) {
-    // A modal frame or caption is a 3-pixel dialog frame; a caption bar is 18 pixels high.
+    // A modal frame or caption is a 3-pixel dialog frame; a caption is 19 pixels high (an
+    // 18-pixel bar and the line under it, SM_CYCAPTION of the standard scheme).
     int border = (style & (DS_MODALFRAME | WS_CAPTION)) ? 3 : ((style & WS_BORDER) ? 1 : 0);
-    int caption = (style & WS_CAPTION) == WS_CAPTION ? 18 : 0;
+    int caption = (style & WS_CAPTION) == WS_CAPTION ? 19 : 0;
     return RECT{border, border + caption, border + clientWidth, border + caption + clientHeight};
 }
 

@@ -21,6 +21,12 @@ inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_NEXTDLGCTL = 0x0028;
 inline constexpr UINT WM_USER = 0x0400;
 
+// Buttons: the check state of a radio button.
+inline constexpr UINT BM_GETCHECK = 0x00F0;
+inline constexpr UINT BM_SETCHECK = 0x00F1;
+inline constexpr WPARAM BST_UNCHECKED = 0;
+inline constexpr WPARAM BST_CHECKED = 1;
+
 // The default push button of a dialog: DM_GETDEFID answers DC_HASDEFID in the high word, the id in
 // the low.
 inline constexpr UINT DM_GETDEFID = WM_USER + 0;
@@ -77,12 +83,19 @@ inline constexpr DWORD WS_POPUP = 0x80000000u;
 inline constexpr DWORD WS_CHILD = 0x40000000u;
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_DISABLED = 0x08000000u;
+inline constexpr DWORD WS_CLIPSIBLINGS = 0x04000000u;
 inline constexpr DWORD WS_CAPTION = 0x00C00000u;
 inline constexpr DWORD WS_BORDER = 0x00800000u;
 inline constexpr DWORD WS_SYSMENU = 0x00080000u;
 inline constexpr DWORD WS_GROUP = 0x00020000u;
 inline constexpr DWORD WS_TABSTOP = 0x00010000u;
+inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001u;
+inline constexpr DWORD WS_EX_NOPARENTNOTIFY = 0x00000004u;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
+inline constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100u;
+inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200u;
+inline constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000u;
+inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000u;
 
 // Dialog styles.
 inline constexpr DWORD DS_3DLOOK = 0x0004;

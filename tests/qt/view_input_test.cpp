@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "tests/qt/view_fixture.h"
+#include "wizard/resources.h"
 
 namespace pg::test {
 namespace {
@@ -232,6 +234,57 @@ TEST_F(QtInputTest, AnOwnerWithAModalBoxUpTakesNoInput) {
     EXPECT_TRUE(WaitUntil([&] { return pg::ui::Settled(dialog_); }));
     EXPECT_EQ(Count(WM_COMMAND), 1u);
     EXPECT_EQ(Count(WM_CLOSE), 0u);
+}
+
+// The Install type page's two auto radio buttons under real keys and clicks: the arrows move
+// the focus through the group and check a button they land on, Tab comes into the group on
+// the checked one, a click checks the other, and the widgets show the model's check marks.
+TEST_F(QtViewTest, ArrowsAndClicksCheckTheInstallTypeRadioButtons) {
+    HWND page =
+        OpenDialog(InstanceOfResources(&g_resourceTable), IDD_INSTALLTYPE, RecordingDlgProc);
+    ASSERT_NE(page, nullptr);
+    QWidget* window = view().WindowWidget(page);
+    ASSERT_TRUE(WaitUntil([&] { return window->isActiveWindow(); }));
+    auto* cd = qobject_cast<QRadioButton*>(view().ControlWidget(GetDlgItem(page, IDC_CDINSTALL)));
+    auto* full =
+        qobject_cast<QRadioButton*>(view().ControlWidget(GetDlgItem(page, IDC_FULLINSTALL)));
+    ASSERT_TRUE(cd && full);
+    auto focused = [&](int id) {
+        return WaitUntil([&] {
+            view().Reconcile();
+            auto w = pg::ui::ActiveWindow();
+            return pg::ui::Settled(page) && w && w->focus == GetDlgItem(page, id);
+        });
+    };
+    auto shows = [&](bool cdChecked, bool fullChecked) {
+        return WaitUntil([&] {
+            view().Reconcile();
+            return cd->isChecked() == cdChecked && full->isChecked() == fullChecked;
+        });
+    };
+    auto key = [&](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    ASSERT_TRUE(focused(IDC_TYPENEXT));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focused(IDC_CDINSTALL));
+    EXPECT_TRUE(shows(false, false));  // Tab checks nothing
+    key(Qt::Key_Down);                 // the text between the two buttons
+    key(Qt::Key_Down);
+    ASSERT_TRUE(focused(IDC_FULLINSTALL));
+    EXPECT_TRUE(shows(false, true));
+    EXPECT_EQ(SendMessageA(GetDlgItem(page, IDC_FULLINSTALL), BM_GETCHECK, 0, 0),
+              static_cast<LRESULT>(BST_CHECKED));
+    key(Qt::Key_Backtab);
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(focused(IDC_FULLINSTALL));  // the checked one holds the group's tab stop
+    QTest::mouseClick(cd, Qt::LeftButton);
+    ASSERT_TRUE(focused(IDC_CDINSTALL));
+    EXPECT_TRUE(shows(true, false));
+    std::vector<int> commands;
+    for (const auto& d : Log().All())
+        if (d.message == WM_COMMAND) commands.push_back(LOWORD(d.wParam));
+    EXPECT_EQ(commands, (std::vector<int>{IDC_FULLINSTALL, IDC_CDINSTALL}));
+    EndOpenDialog(page);
 }
 
 // The person activates a window: the model hears of it once, and the view's own activations

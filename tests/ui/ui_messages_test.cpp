@@ -314,9 +314,10 @@ TEST(UiWindow, PlacementScreenAndZOrder) {
     ASSERT_TRUE(GetWindowRect(a.Hwnd(), &r));
     EXPECT_EQ(r.left, 362);
     EXPECT_EQ(r.top, 202);
-    // The size stays as the template made it: client plus a 3-pixel frame and the caption.
+    // The size stays as the template made it: client plus a 3-pixel frame and the 19-pixel
+    // caption.
     EXPECT_EQ(r.right - r.left, 300 + 6);
-    EXPECT_EQ(r.bottom - r.top, 163 + 6 + 18);
+    EXPECT_EQ(r.bottom - r.top, 163 + 6 + 19);
     DialogThread b(kThird);
     ASSERT_TRUE(b.Ok());
     auto windows = pg::ui::Snapshot();
