@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pictures of the real Windows pages under Wine: runs build/windows/medium/setup.exe on an X
 # server of its own (Xvfb) in a Wine desktop of 1024 x 768, walked through a default install by
-# walk_pages.exe, and saves a PNG of the screen at every page in build/windows/pictures/.
+# walk_pages.exe, and saves a PNG of the screen at every page in build/windows/pictures/; on the
+# way it shows Confirm details once with a folder of 42 characters without a blank.
 #   bash scripts/wine-pictures.sh [BUILD_DIR]     (default build/windows; needs xvfb, imagemagick)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,7 +43,7 @@ for value in "Drivers /v Graphics /d x11" "Explorer /v Desktop /d Default" \
 done
 status=0
 wine_run "$run/prefix" "$run/pictures.txt" DISPLAY="$display" 'P:\walk_pages.exe' \
-  'D:\setup.exe' 'P:\shots' || status=$?
+  'D:\setup.exe' 'P:\shots' 'C:\Pelm\Pageglow_Installation_Folder_Name1' || status=$?
 cat "$run/pictures.txt"
 mkdir -p "$build/pictures"
 for shot in "$run"/shots/*.bmp; do

@@ -16,6 +16,7 @@
 #include "platform/ui/host.h"
 #include "platform/win32.h"
 #include "tests/ui/test_dialogs.h"
+#include "wizard/resources.h"
 
 namespace {
 
@@ -154,6 +155,49 @@ TEST_F(ScriptTest, TheCloseBoxAndKeys) {
     for (auto& r : Recorder::Get().Messages(WM_COMMAND))
         if (LOWORD(r.wParam) == IDCANCEL) ++cancels;
     EXPECT_EQ(cancels, 3);
+}
+
+// The scripted user on the wizard's Install type page, whose two auto radio buttons nothing
+// else opens: its keys and clicks check them as a person's would. Next ends the page with the
+// id of the checked button (0 for none), which the transcript's end line shows.
+INT_PTR InstallTypeHandler(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message != WM_COMMAND || LOWORD(wParam) != IDC_TYPENEXT) return message == WM_COMMAND;
+    int checked = 0;
+    for (int id : {IDC_CDINSTALL, IDC_FULLINSTALL})
+        if (SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) ==
+            static_cast<LRESULT>(BST_CHECKED))
+            checked = id;
+    EndDialog(dialog, checked);
+    return TRUE;
+}
+
+TEST_F(ScriptTest, KeysAndClicksCheckTheInstallTypeRadioButtons) {
+    struct Case {
+        const char* script;
+        int checked;
+    };
+    const Case cases[] = {
+        {"key enter\n", 0},
+        {"key tab\nkey tab\nkey enter\n", 0},  // Tab checks nothing
+        {"key tab\nkey tab\nkey down\nkey down\nkey enter\n", IDC_FULLINSTALL},
+        {"key shift+tab\nkey space\nkey n\n", IDC_CDINSTALL},  // Shift+Tab wraps to the group
+        {"click 1024\nkey up\nkey up\nkey enter\n", IDC_CDINSTALL},
+        {"click 1023\nclick 1024\nkey shift+tab\nkey tab\nkey enter\n", IDC_FULLINSTALL},
+    };
+    for (const Case& c : cases) {
+        WriteScript(c.script);
+        pg::script::Start({});
+        DialogBoxParamA(InstanceOfResources(&g_resourceTable), MAKEINTRESOURCEA(IDD_INSTALLTYPE),
+                        nullptr, InstallTypeHandler, 0);
+        pg::script::Finish(0);
+        EXPECT_EQ(Transcript(), (std::vector<std::string>{
+                                    "open\t114\tInstaller - Install Type",
+                                    "end\t114\t" + std::to_string(c.checked),
+                                    "exit\t0",
+                                }))
+            << c.script;
+    }
 }
 
 TEST_F(ScriptTest, AStepTheProgramNeverOffersFailsWithExitCode3) {

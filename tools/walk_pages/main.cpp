@@ -1,10 +1,13 @@
-// walk_pages SETUP.EXE [FOLDER]
+// walk_pages SETUP.EXE [FOLDER [LONG-FOLDER]]
 // A Windows program that walks the real installer through a default install, pressing the
 // buttons a person would: Next, Next, Install, Yes to the question whether to create the
 // folder, and Exit. It prints each page as it comes, and ends with the installer's exit code.
 // Given a FOLDER, it saves a picture of the whole screen at every page there, as
 // FOLDER\1-welcome.bmp ... 6-install-complete.bmp (24-bit BMP), for the README's pictures of
 // the pages under Wine (scripts/wine-pictures.sh); scripts/wine-install.sh walks without.
+// Given a LONG-FOLDER as well, it first gives the Target folder page that folder, saves the
+// Confirm details page it leads to as 3-confirm-long-folder.bmp, goes back with Previous and
+// puts the page's own folder back before the walk goes on.
 #include <windows.h>
 
 #include <cstdio>
@@ -105,11 +108,12 @@ void Press(HWND dialog, int id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: walk_pages SETUP.EXE [FOLDER]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: walk_pages SETUP.EXE [FOLDER [LONG-FOLDER]]\n");
         return 2;
     }
-    const std::string folder = argc == 3 ? argv[2] : "";
+    const std::string folder = argc >= 3 ? argv[2] : "";
+    const char* longFolder = argc == 4 ? argv[3] : nullptr;
     g_start = GetTickCount();
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -122,13 +126,31 @@ int main(int argc, char** argv) {
     g_process = process.dwProcessId;
 
     // Control ids of the pages' buttons.
-    constexpr int kNext = 1001, kInstall = 1007, kExit = 1014, kProgressBar = 1016;
+    constexpr int kNext = 1001, kTargetDir = 1003, kInstall = 1007, kExit = 1014,
+                  kProgressBar = 1016;
     bool ok = true;
     HWND page = WaitFor("Installer - Welcome", 0);
     ok = page && Picture(folder, "1-welcome");
     if (ok) Press(page, kNext);
     ok = ok && (page = WaitFor("Installer - Target Folder", 0)) &&
          Picture(folder, "2-target-folder");
+    if (ok && longFolder != nullptr) {
+        // The detour through Confirm details with a long folder, typed as a person would.
+        char own[MAX_PATH] = "";
+        HWND field = GetDlgItem(page, kTargetDir);
+        // Another process's control: GetWindowTextA would not ask the control itself.
+        SendMessageA(field, WM_GETTEXT, sizeof own, reinterpret_cast<LPARAM>(own));
+        SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(longFolder));
+        Press(page, kNext);
+        HWND confirm = nullptr;
+        ok = (confirm = WaitFor("Installer - Confirm Details", 0)) &&
+             Picture(folder, "3-confirm-long-folder");
+        if (ok) Press(confirm, kNext);  // "< Previous" has the id of Next there
+        ok = ok && (page = WaitFor("Installer - Target Folder", 0));
+        if (ok)
+            SendMessageA(GetDlgItem(page, kTargetDir), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(own));
+    }
     if (ok) Press(page, kNext);
     ok = ok && (page = WaitFor("Installer - Confirm Details", 0)) &&
          Picture(folder, "3-confirm-details");
