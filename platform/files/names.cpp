@@ -77,6 +77,13 @@ char UpperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
+// A name without its extension and the blanks before it: what tells a device.
+std::string_view DeviceStem(std::string_view component) {
+    std::string_view stem = component.substr(0, component.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    return stem;
+}
+
 }  // namespace
 
 DWORD CheckComponent(std::string_view component) {
@@ -107,14 +114,29 @@ std::string_view Trimmed(std::string_view component) {
 }
 
 bool IsDeviceName(std::string_view component) {
-    std::string_view stem = component.substr(0, component.find('.'));
-    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
     std::string upper;
-    for (char c : stem) upper += UpperAscii(c);
+    for (char c : DeviceStem(component)) upper += UpperAscii(c);
     if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
     return upper.size() == 4 &&
            (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
            upper[3] >= '1' && upper[3] <= '9';
+}
+
+DWORD DeviceError(std::string_view component) {
+    std::string upper;
+    for (char c : DeviceStem(component)) upper += UpperAscii(c);
+    return upper == "CON" ? DWORD{ERROR_INVALID_HANDLE} : DWORD{ERROR_ACCESS_DENIED};
+}
+
+std::string_view DeviceNameOf(std::string_view machinePath) {
+    const std::size_t separator = machinePath.find_last_of("\\/");
+    std::string_view last =
+        separator == std::string_view::npos ? machinePath : machinePath.substr(separator + 1);
+    if (separator == std::string_view::npos && last.size() >= 2 && last[1] == ':') {
+        last.remove_prefix(2);  // "X:name"
+    }
+    if (last.empty() || CheckComponent(last) != 0 || !IsDeviceName(last)) return {};
+    return DeviceStem(last);
 }
 
 std::string AnsiToHost(std::string_view ansi) {

@@ -18,6 +18,12 @@ std::string_view Trimmed(std::string_view component);
 
 // CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 in any case, with or without an extension.
 bool IsDeviceName(std::string_view component);
+// The error of a call on a device: the console gives ERROR_INVALID_HANDLE (the machine has none
+// attached), every other device ERROR_ACCESS_DENIED; no device of the host is ever opened.
+DWORD DeviceError(std::string_view component);
+// The device a machine path ends in, as spelt without its extension, dots and blanks ("Aux"
+// for "C:\x\Aux.txt"); "" when its last name is no device. Probes answer for it by name.
+std::string_view DeviceNameOf(std::string_view machinePath);
 
 // Code page 1252 text to UTF-8, and back ('?' for a character 1252 has not, or a broken
 // UTF-8 sequence).

@@ -49,8 +49,9 @@ struct ParsedPath {
 
 // The components of the part of a path after its drive, each checked and trimmed as Windows
 // normalizes a path: a component ending in one dot loses it, and the last one, unless a
-// separator follows it, loses all its trailing dots and blanks. The last may not be a device
-// name, which is no ordinary file.
+// separator follows it, loses all its trailing dots and blanks. A device name is no ordinary
+// file: as the last name it fails the call (no device is opened), and on the way to another
+// name it is no folder, even where the host holds one so named.
 bool SplitComponents(std::string_view rest, ParsedPath* out, DWORD* error) {
     std::size_t i = 0;
     while (i < rest.size()) {
@@ -76,10 +77,14 @@ bool SplitComponents(std::string_view rest, ParsedPath* out, DWORD* error) {
             part.remove_suffix(1);
         }
         out->parts.push_back(names::AnsiToHost(part));
-        if (last && names::IsDeviceName(part)) {
-            *error = ERROR_ACCESS_DENIED;
-            return false;
-        }
+    }
+    // After "." and "..": a device name that ".." took away names nothing.
+    const bool endsInName = !rest.empty() && !IsSeparator(rest.back());
+    for (std::size_t k = 0; k < out->parts.size(); ++k) {
+        if (!names::IsDeviceName(out->parts[k])) continue;
+        const bool lastName = k + 1 == out->parts.size() && endsInName;
+        *error = lastName ? names::DeviceError(out->parts[k]) : DWORD{ERROR_PATH_NOT_FOUND};
+        return false;
     }
     return true;
 }

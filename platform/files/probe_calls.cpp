@@ -29,6 +29,13 @@ bool NamesNoEntry(const char* path) {
            ((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z'));
 }
 
+// The device whose name refused the lookup of path: probes answer for it by name, as an
+// archive file, and open nothing. "" when the lookup failed for another reason.
+std::string_view DeviceRefused(const char* path, DWORD error) {
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_INVALID_HANDLE) return {};
+    return pg::machine::names::DeviceNameOf(path);
+}
+
 // A probe keeps nothing open on the host; the handle only has to be closed again.
 struct FindProbe {};
 
@@ -42,7 +49,14 @@ extern "C" HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
     if (NamesNoEntry(fileName)) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
     DWORD error = 0;
     auto resolved = pg::machine::Resolve(fileName, &error);
-    if (!resolved) return Fail(error, INVALID_HANDLE_VALUE);
+    if (!resolved) {
+        const std::string_view device = DeviceRefused(fileName, error);
+        if (device.empty()) return Fail(error, INVALID_HANDLE_VALUE);
+        std::memset(findData, 0, sizeof *findData);
+        findData->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+        std::memcpy(findData->cFileName, device.data(), device.size());
+        return pg::handles::Register(pg::handles::Kind::Find, std::make_shared<FindProbe>());
+    }
     if (!resolved->exists) return Fail(NotFoundError(*resolved), INVALID_HANDLE_VALUE);
 
     const struct stat& st = resolved->st;
@@ -79,7 +93,11 @@ extern "C" DWORD GetFileAttributesA(LPCSTR fileName) {
     if (!fileName) return Fail(ERROR_INVALID_PARAMETER, INVALID_FILE_ATTRIBUTES);
     DWORD error = 0;
     auto resolved = pg::machine::Resolve(fileName, &error);
-    if (!resolved) return Fail(error, INVALID_FILE_ATTRIBUTES);
+    if (!resolved) {
+        // A device is there by its name alone, as an archive file would be.
+        if (!DeviceRefused(fileName, error).empty()) return FILE_ATTRIBUTE_ARCHIVE;
+        return Fail(error, INVALID_FILE_ATTRIBUTES);
+    }
     if (!resolved->exists) return Fail(NotFoundError(*resolved), INVALID_FILE_ATTRIBUTES);
     return pg::machine::ComposeAttributes(resolved->path, resolved->st);
 }

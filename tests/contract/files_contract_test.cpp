@@ -295,6 +295,98 @@ TEST_F(FilesContractTest, FileHandlesReadWriteSeekAndTruncate) {
     CloseHandle(readOnly);
 }
 
+// Device names (CON, NUL, COM1, ... with or without an extension) as the last name: the probes
+// answer from the name alone, whatever devices the host has. On the way to another name, a
+// device is no folder: every call answers "path not found".
+TEST_F(FilesContractTest, DeviceNamesAreNoOrdinaryFiles) {
+    const Case lastNames[] = {
+        {"CON", "0x20 CON"},      {"nul", "0x20 nul"},          {"Aux.txt", "0x20 Aux"},
+        {"PRN", "0x20 PRN"},      {"COM1", "0x20 COM1"},        {"lpt9.log", "0x20 lpt9"},
+        {"NUL ", "0x20 NUL"},     {"nul.", "0x20 nul"},         {"nul .txt", "0x20 nul"},
+        {"dir\\CON", "0x20 CON"}, {"dir\\Nul.txt", "0x20 Nul"},
+    };
+    for (const auto& c : lastNames) {
+        const std::string path = at(c.argument);
+        const std::string answer = c.answer;
+        const std::string attributes = answer.substr(0, answer.find(' '));
+        ExpectAnswer("GetFileAttributesA " + path, Attributes(path), attributes);
+        ExpectAnswer("FindFirstFileA " + path, Probe(path), "found " + answer);
+    }
+    // Like names that are no devices.
+    for (const char* name : {"COM0", "COM10", "CONSOLE", "NULL.txt"}) {
+        const std::string path = at(name);
+        ExpectAnswer("GetFileAttributesA " + path, Attributes(path), "fail 2");
+        ExpectAnswer("CreateDirectoryA " + path,
+                     Outcome(CreateDirectoryA(path.c_str(), nullptr) != FALSE), "ok");
+        ExpectAnswer("RemoveDirectoryA " + path, Outcome(RemoveDirectoryA(path.c_str()) != FALSE),
+                     "ok");
+    }
+    const std::string source = at("dir\\f.txt");
+    for (const char* name : {"CON\\x.txt", "dir\\nul\\x", "Com1.txt\\x"}) {
+        const std::string path = at(name);
+        ExpectAnswer("GetFileAttributesA " + path, Attributes(path), "fail 3");
+        ExpectAnswer("FindFirstFileA " + path, Probe(path), "fail 3");
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ExpectAnswer("CreateFileA CREATE_ALWAYS " + path, Outcome(file != INVALID_HANDLE_VALUE),
+                     "fail 3");
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        ExpectAnswer("CreateDirectoryA " + path,
+                     Outcome(CreateDirectoryA(path.c_str(), nullptr) != FALSE), "fail 3");
+        ExpectAnswer("DeleteFileA " + path, Outcome(DeleteFileA(path.c_str()) != FALSE), "fail 3");
+        ExpectAnswer("CopyFileA to " + path,
+                     Outcome(CopyFileA(source.c_str(), path.c_str(), FALSE) != FALSE), "fail 3");
+    }
+}
+
+// Calls that open or change a device. Only the two devices every host has are judged: the null
+// device, and the console, which a test run has not. What Wine answers for a serial port or a
+// printer is the host's own. No case writes to a device or keeps it open.
+TEST_F(FilesContractTest, CallsOnADeviceOpenNoFile) {
+    const std::string source = at("dir\\f.txt");
+    const struct {
+        const char* name;
+        const char* device;
+        const char* answer;  // of every call, unless the table of differences says
+    } devices[] = {
+        {"NUL", "the null device", "fail 5"},
+        {"nul.txt", "the null device", "fail 5"},
+        {"dir\\Con", "the console", "fail 6"},
+        {"CON.log", "the console", "fail 6"},
+    };
+    for (const auto& d : devices) {
+        const std::string path = at(d.name);
+        SCOPED_TRACE(path);
+        const std::string on = std::string(" on ") + d.device;
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ExpectAnswer("CreateFileA OPEN_EXISTING" + on, Outcome(file != INVALID_HANDLE_VALUE),
+                     d.answer);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ExpectAnswer("CreateFileA CREATE_ALWAYS" + on, Outcome(file != INVALID_HANDLE_VALUE),
+                     d.answer);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        ExpectAnswer("CreateDirectoryA" + on,
+                     Outcome(CreateDirectoryA(path.c_str(), nullptr) != FALSE), d.answer);
+        ExpectAnswer("RemoveDirectoryA" + on, Outcome(RemoveDirectoryA(path.c_str()) != FALSE),
+                     d.answer);
+        ExpectAnswer("DeleteFileA" + on, Outcome(DeleteFileA(path.c_str()) != FALSE), d.answer);
+        ExpectAnswer("SetFileAttributesA" + on,
+                     Outcome(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE) != FALSE),
+                     d.answer);
+        ExpectAnswer(std::string("CopyFileA from ") + d.device,
+                     Outcome(CopyFileA(path.c_str(), at("copy.txt").c_str(), FALSE) != FALSE),
+                     d.answer);
+        ExpectAnswer(std::string("CopyFileA to ") + d.device,
+                     Outcome(CopyFileA(source.c_str(), path.c_str(), FALSE) != FALSE), d.answer);
+    }
+    EXPECT_EQ(ReadWholeFile(source), "contract");
+    EXPECT_EQ(Attributes(at("copy.txt")), "fail 2");
+    EXPECT_EQ(Probe(at("dir")), "found 0x10 dir");
+}
+
 TEST_F(FilesContractTest, FolderLookupsFollowTheSizeRule) {
     using FolderCall = UINT (*)(LPSTR, UINT);
     for (FolderCall call : {FolderCall{GetSystemDirectoryA}, FolderCall{GetWindowsDirectoryA}}) {

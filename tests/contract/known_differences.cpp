@@ -17,6 +17,12 @@ constexpr const char* kArchiveBit =
     "reports every plain file as archive. The system only tests the read-only, directory and "
     "temporary bits.";
 
+constexpr const char* kNullDevice =
+    "Wine opens the host's null device: reads find nothing, writes and copies to it vanish, and "
+    "a folder made there is not made. The stand-in opens no device of the host and refuses "
+    "every call on one, so that no install step can believe it placed something that is not "
+    "there.";
+
 const KnownDifference kKnownDifferences[] = {
     {"FindFirstFileA T:\\dir\\f.txt\\in", "fail 123", "fail 3",
      "Windows reports a path through a file as a missing path; ERROR_INVALID_NAME is Wine's own. "
@@ -38,6 +44,13 @@ const KnownDifference kKnownDifferences[] = {
     {"CopyFileA to a missing drive", "fail 2", "fail 3", kMissingDrive},
     {"GetFileAttributesA of a file set read-only", "0x21", "0x1", kArchiveBit},
     {"SetFileAttributesA 128 then GetFileAttributesA", "0x20", "0x80", kArchiveBit},
+    {"CreateFileA OPEN_EXISTING on the null device", "ok", "fail 5", kNullDevice},
+    {"CreateFileA CREATE_ALWAYS on the null device", "ok", "fail 5", kNullDevice},
+    {"CreateDirectoryA on the null device", "ok", "fail 5", kNullDevice},
+    {"RemoveDirectoryA on the null device", "fail 6", "fail 5", kNullDevice},
+    {"DeleteFileA on the null device", "fail 87", "fail 5", kNullDevice},
+    {"CopyFileA from the null device", "fail 87", "fail 5", kNullDevice},
+    {"CopyFileA to the null device", "ok", "fail 5", kNullDevice},
 };
 
 }  // namespace

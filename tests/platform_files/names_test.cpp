@@ -65,15 +65,36 @@ TEST_F(NamesTest, TrailingDotsAndBlanksAreDropped) {
 
 TEST_F(NamesTest, DeviceNamesAreNoOrdinaryFiles) {
     ASSERT_TRUE(CreateDirectoryA("C:\\Devices", nullptr));
-    for (const char* name : {"CON", "prn", "Aux", "NUL", "nul.txt", "COM1", "com9.log", "LPT1",
-                             "lpt9", "CON .txt", "NUL."}) {
-        const std::string path = std::string("C:\\Devices\\") + name;
+    const struct {
+        const char* name;
+        DWORD error;       // of every call that would open or change it
+        const char* stem;  // the name a probe finds
+    } devices[] = {
+        {"CON", ERROR_INVALID_HANDLE, "CON"},      {"prn", ERROR_ACCESS_DENIED, "prn"},
+        {"Aux", ERROR_ACCESS_DENIED, "Aux"},       {"NUL", ERROR_ACCESS_DENIED, "NUL"},
+        {"nul.txt", ERROR_ACCESS_DENIED, "nul"},   {"COM1", ERROR_ACCESS_DENIED, "COM1"},
+        {"com9.log", ERROR_ACCESS_DENIED, "com9"}, {"LPT1", ERROR_ACCESS_DENIED, "LPT1"},
+        {"lpt9", ERROR_ACCESS_DENIED, "lpt9"},     {"CON .txt", ERROR_INVALID_HANDLE, "CON"},
+        {"NUL.", ERROR_ACCESS_DENIED, "NUL"},      {"x\\..\\Nul", ERROR_ACCESS_DENIED, "Nul"},
+    };
+    for (const auto& d : devices) {
+        const std::string path = std::string("C:\\Devices\\") + d.name;
         SCOPED_TRACE(path);
         EXPECT_FALSE(CreateDirectoryA(path.c_str(), nullptr));
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(GetLastError(), d.error);
         EXPECT_EQ(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
                   INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), d.error);
         EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", path.c_str(), FALSE));
+        EXPECT_EQ(GetLastError(), d.error);
+        // The probes answer by the name alone, as for an archive file, and open nothing.
+        EXPECT_EQ(GetFileAttributesA(path.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+        WIN32_FIND_DATAA found;
+        HANDLE probe = FindFirstFileA(path.c_str(), &found);
+        ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(std::string(found.cFileName), d.stem);
+        EXPECT_EQ(found.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+        FindClose(probe);
     }
     EXPECT_TRUE(HostNames(driveC_ + "/Devices").empty());
     // Names that only begin like one are ordinary.
@@ -82,8 +103,19 @@ TEST_F(NamesTest, DeviceNamesAreNoOrdinaryFiles) {
             << name;
     }
     EXPECT_EQ(HostNames(driveC_ + "/Devices").size(), 6u);
-    // A device name inside a path is an ordinary folder name.
     EXPECT_TRUE(CreateDirectoryA("C:\\Devices\\CONSOLE\\sub", nullptr));
+    // On the way to another name a device is no folder, even where the host holds one so named.
+    MakeHostDirs(driveC_ + "/Devices/CON");
+    WriteHostFile(driveC_ + "/Devices/CON/x.txt", "host's");
+    for (const char* path :
+         {"C:\\Devices\\CON\\x.txt", "C:\\Devices\\con.txt\\x.txt", "C:\\Devices\\CON\\"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+        EXPECT_FALSE(DeleteFileA(path));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    }
+    EXPECT_EQ(ReadHostFile(driveC_ + "/Devices/CON/x.txt"), "host's");
 }
 
 TEST_F(NamesTest, Codepage1252NamesAreUtf8OnTheHost) {
