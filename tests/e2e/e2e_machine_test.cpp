@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -88,6 +89,43 @@ TEST_F(e2e_machine, AKilledSetupNeverBlocksTheNext) {
     ExpectCleanExit(next);
     EXPECT_EQ(Opened(next.events), std::vector<std::string>{"101"});
     EXPECT_FALSE(Contains(next.events, kRefusedBox));
+}
+
+// The names in the machine's dosdevices folder, sorted.
+std::vector<std::string> DeviceNames(const std::string& machineRoot) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(machineRoot + "/dosdevices")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The drive that a killed setup had added for its medium is removed by the next run, as the
+// killed one would have at its end; a drive link the user made is kept, even on the letter the
+// killed setup had used, once the user has put a link of their own there.
+TEST_F(e2e_machine, AKilledSetupsMediumDriveGoesWithTheNextRunAndUsersLinksStay) {
+    const std::string devices = root() + "/dosdevices";
+    const std::string usersFolder = tmp() + "/users-folder";
+    fs::create_directories(usersFolder);
+    fs::create_directory_symlink(usersFolder, devices + "/e:");
+
+    Kill(StartHeldAtWelcome());
+    ASSERT_TRUE(fs::is_symlink(devices + "/d:")) << "the killed setup had no drive for its medium";
+    SetupResult next = RunSetup({"expect-page 101", "close"});
+    ExpectCleanExit(next);
+    EXPECT_EQ(DeviceNames(root()), (std::vector<std::string>{"c:", "e:"}));
+    EXPECT_EQ(fs::read_symlink(devices + "/e:"), usersFolder);
+
+    // Killed again; meanwhile the user puts a link of their own on its letter.
+    Kill(StartHeldAtWelcome());
+    ASSERT_TRUE(fs::is_symlink(devices + "/d:"));
+    fs::remove(devices + "/d:");
+    fs::create_directory_symlink(usersFolder, devices + "/d:");
+    next = RunSetup({"expect-page 101", "close"});
+    ExpectCleanExit(next);
+    EXPECT_EQ(DeviceNames(root()), (std::vector<std::string>{"c:", "d:", "e:"}));
+    EXPECT_EQ(fs::read_symlink(devices + "/d:"), usersFolder);
 }
 
 TEST_F(e2e_machine, SetupsOnTwoMachinesDoNotMeet) {
