@@ -7,7 +7,7 @@ include(ExternalProject)
 enable_language(RC)
 
 set(PG_HOST_TOOLS_DIR ${PROJECT_BINARY_DIR}/host-tools)
-set(PG_HOST_TOOLS manifest_gen medium_gen rc_gen)
+set(PG_HOST_TOOLS manifest_gen medium_gen rc_gen rc_gen_uninstall)
 
 set(_pg_host_args -DPGSETUP_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
     -DPGSETUP_WARNINGS_AS_ERRORS=${PGSETUP_WARNINGS_AS_ERRORS})

@@ -6,7 +6,8 @@
 # transcript the run leaves as io/transcript.txt). The prefix stays in RUN-FOLDER/prefix for
 # the caller to look at, and a later run in the same folder uses it again (a second install on
 # the same machine); the exit code is the scripted run's. The template prefix is kept in
-# $PGSETUP_WINE_DIR (default: build/wine).
+# $PGSETUP_WINE_DIR (default: build/wine). PGSETUP_WINE_PROGRAM names another program to walk
+# by its Windows path (the installed uninstaller, say) in place of D:\setup.exe.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine/common.sh"
@@ -36,4 +37,4 @@ if [ -n "${PGSETUP_WINE_VERSION:-}" ]; then
     wine_as_user "$run/tmp" env WINEPREFIX="$run/prefix" "$WINE_SERVER" -w
 fi
 wine_run "$run/prefix" "$run/output.txt" 'PGSETUP_SCRIPT=R:\script.txt' \
-    'PGSETUP_TRANSCRIPT=R:\transcript.txt' 'P:\pgdrive.exe' 'D:\setup.exe'
+    'PGSETUP_TRANSCRIPT=R:\transcript.txt' 'P:\pgdrive.exe' "${PGSETUP_WINE_PROGRAM:-D:\setup.exe}"

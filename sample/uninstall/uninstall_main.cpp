@@ -1,5 +1,6 @@
 // The product's uninstaller, UnInstall.exe in the install folder: it takes the machine's
-// install lock, reads PG.UNI beside itself, asks, and takes back what the installs made.
+// install lock, reads PG.UNI beside itself, asks, and takes back what the installs made. On
+// Windows it does so from a temporary copy of itself (temporary_copy.h).
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -8,6 +9,9 @@
 #include "sample/uninstall/removal.h"
 #include "sample/uninstall/uninstall_resources.h"
 #include "system/install_lock.h"
+#if defined(_WIN32)
+#include "sample/uninstall/temporary_copy.h"
+#endif
 #include "wizard/feedback.h"
 
 namespace {
@@ -117,6 +121,15 @@ INT_PTR ProgressProc(HWND page, UINT message, WPARAM, LPARAM) {
 }  // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    char folder[MAX_PATH + 1];
+#if defined(_WIN32)
+    const UninstallerStart start = StartFromTemporaryCopy(folder, sizeof folder);
+    if (start == UninstallerStart::CopyStarted) return 0;
+    const bool known = start == UninstallerStart::InCopy || OwnFolder(folder, sizeof folder);
+#else
+    // A running program's file can be removed here: the program works from where it is.
+    const bool known = OwnFolder(folder, sizeof folder);
+#endif
     // Setup and this program each change what the other reads: one at a time on a machine.
     int heldElsewhere = 0;
     HANDLE lock = TakeInstallLock(&heldElsewhere);
@@ -126,8 +139,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     Run run;
     s_run = &run;
-    char folder[MAX_PATH + 1];
-    if (!OwnFolder(folder, sizeof folder)) {
+    if (!known) {
         MessageBoxA(nullptr, "Pelm PageGlow cannot be removed: this program's folder is unknown.",
                     kCaption, MB_OK);
     } else if (!PlanRemoval(folder, &run.plan)) {

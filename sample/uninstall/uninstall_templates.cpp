@@ -59,5 +59,5 @@ const ICONDEF kIcons[] = {kPageIcon};
 
 }  // namespace
 
-const RESOURCE_TABLE g_resourceTable = {kDialogs, static_cast<int>(std::size(kDialogs)), kIcons,
-                                        static_cast<int>(std::size(kIcons))};
+const RESOURCE_TABLE g_uninstallResourceTable = {kDialogs, static_cast<int>(std::size(kDialogs)),
+                                                 kIcons, static_cast<int>(std::size(kIcons))};

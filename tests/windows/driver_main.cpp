@@ -4,9 +4,13 @@
 // events are recorded by the watch DLL (pgwatch.dll, beside this program), which a window hook
 // brings into the installer; this program adds the exit event.
 //   pgdrive.exe PATH\setup.exe
+// When the program ends before the steps are done, having started another (the uninstaller's
+// temporary copy), the driver goes on with that one, and its exit code is the one returned.
 // A step that cannot be carried out within 30 s ends the installer and this program with exit
 // code 3 and a line on standard error; otherwise the installer's exit code is returned.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +89,9 @@ class Driver {
   public:
     Driver(DWORD process, std::string transcript)
         : process_(process), transcript_(std::move(transcript)) {}
+
+    // The program's work goes on in a process it started (see FollowStarted).
+    void Follow(DWORD process) { process_ = process; }
 
     // One attempt at a step: true when it was carried out (or what it waits for is there).
     bool Try(const Step& step) {
@@ -204,6 +211,31 @@ std::string BesideThisProgram(const char* name) {
     return path.substr(0, path.find_last_of("\\/") + 1) + name;
 }
 
+// A program that starts another one to do its work and ends (the product's uninstaller runs
+// from a temporary copy of itself): the process it started, opened in place of its own.
+// False when it started none that still runs.
+bool FollowStarted(PROCESS_INFORMATION& program) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    HANDLE started = nullptr;
+    DWORD id = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more && !started;
+         more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != program.dwProcessId) continue;
+        id = entry.th32ProcessID;
+        started = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
+                              FALSE, id);
+    }
+    CloseHandle(snapshot);
+    if (!started) return false;
+    CloseHandle(program.hProcess);
+    program.hProcess = started;
+    program.dwProcessId = id;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,7 +284,10 @@ int main(int argc, char** argv) {
         bool done = false;
         while (!done && GetTickCount64() < deadline) {
             done = driver.Try(step);
-            if (!done && WaitForSingleObject(installer.hProcess, 50) == WAIT_OBJECT_0) break;
+            if (!done && WaitForSingleObject(installer.hProcess, 50) == WAIT_OBJECT_0) {
+                if (!FollowStarted(installer)) break;
+                driver.Follow(installer.dwProcessId);
+            }
         }
         if (!done) {
             std::fprintf(stderr, "script line %d: cannot carry out '%s'\n", step.line,

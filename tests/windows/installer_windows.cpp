@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/resource_description.h"
+#include "sample/uninstall/uninstall_resources.h"
 
 namespace pg::drive {
 
@@ -23,15 +24,18 @@ bool IsDialog(HWND window) {
 int TemplateOf(HWND window) {
     if (!IsDialog(window)) return 0;
     const std::string caption = TextOf(window);
-    for (int i = 0; i < g_resourceTable.dialogCount; ++i) {
-        const DLGTEMPLATEDEF& dialog = g_resourceTable.dialogs[i];
-        if (caption != (dialog.caption ? dialog.caption : "")) continue;
-        bool all = true;
-        for (int k = 0; k < dialog.itemCount && all; ++k) {
-            const WORD id = dialog.items[k].id;
-            all = id == IDC_STATIC_ITEM || GetDlgItem(window, id) != nullptr;
+    // The installer's pages and dialogs, and the product uninstaller's.
+    for (const RESOURCE_TABLE* table : {&g_resourceTable, &g_uninstallResourceTable}) {
+        for (int i = 0; i < table->dialogCount; ++i) {
+            const DLGTEMPLATEDEF& dialog = table->dialogs[i];
+            if (caption != (dialog.caption ? dialog.caption : "")) continue;
+            bool all = true;
+            for (int k = 0; k < dialog.itemCount && all; ++k) {
+                const WORD id = dialog.items[k].id;
+                all = id == IDC_STATIC_ITEM || GetDlgItem(window, id) != nullptr;
+            }
+            if (all) return dialog.id;
         }
-        if (all) return dialog.id;
     }
     return 0;
 }

@@ -153,7 +153,9 @@ void Redirect(HMODULE module, const char* dll, const char* name, Function replac
     }
 }
 
-// Only the installer is watched: the DLL is loaded into every process the hook reaches.
+// Only the installer and the product's uninstaller are watched: the DLL is loaded into every
+// process the hook reaches. The uninstaller does its work from a temporary copy of itself,
+// which GetTempFileName names PGU*.tmp.
 bool IsInstaller() {
     char path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -161,7 +163,12 @@ bool IsInstaller() {
     for (DWORD i = 0; i < length; ++i) {
         if (path[i] == '\\' || path[i] == '/') name = path + i + 1;
     }
-    return lstrcmpiA(name, "setup.exe") == 0;
+    const int nameLength = lstrlenA(name);
+    const bool temporaryCopy =
+        CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, name, 3, "PGU", 3) == CSTR_EQUAL &&
+        nameLength > 4 && lstrcmpiA(name + nameLength - 4, ".tmp") == 0;
+    return lstrcmpiA(name, "setup.exe") == 0 || lstrcmpiA(name, "UnInstall.exe") == 0 ||
+           temporaryCopy;
 }
 
 void StartWatching() {

@@ -153,13 +153,14 @@ std::string WindowsBuildDir() {
 }
 
 WineRun RunOnWine(const std::string& runDir, const std::vector<std::string>& script,
-                  const std::string& version) {
+                  const std::string& version, const std::string& program) {
     fs::create_directories(runDir + "/io");
     std::string steps;
     for (const auto& step : script) steps += step + "\n";
     pg::test::WriteHostFile(runDir + "/script.txt", steps);
     std::string command;
     if (!version.empty()) command += "PGSETUP_WINE_VERSION=" + version + " ";
+    if (!program.empty()) command += "PGSETUP_WINE_PROGRAM='" + program + "' ";
     command += "bash '" PGSETUP_SOURCE_DIR "/scripts/wine-setup.sh' '" + runDir + "' '" + runDir +
                "/script.txt' '" + WindowsBuildDir() + "' >'" + runDir + "/driver.log' 2>&1";
     const int status = std::system(command.c_str());
@@ -169,6 +170,12 @@ WineRun RunOnWine(const std::string& runDir, const std::vector<std::string>& scr
                  pg::test::ReadHostFile(runDir + "/output.txt");
     run.events = pg::e2e::ParseTranscript(pg::test::ReadHostFile(runDir + "/io/transcript.txt"));
     return run;
+}
+
+std::string TemplatePrefix() {
+    const char* given = std::getenv("PGSETUP_WINE_DIR");
+    return (given && *given ? std::string(given) : std::string(PGSETUP_SOURCE_DIR "/build/wine")) +
+           "/template";
 }
 
 std::string Normalised(const std::string& winePath) {

@@ -21,9 +21,13 @@ struct WineRun {
 };
 
 // Runs the script with scripts/wine-setup.sh in runDir; a later run in the same folder is a
-// run on the same machine. version, when given, is the Windows version Wine reports.
+// run on the same machine. version, when given, is the Windows version Wine reports; program,
+// when given, the Windows path of the program walked in place of the medium's setup.exe.
 WineRun RunOnWine(const std::string& runDir, const std::vector<std::string>& script,
-                  const std::string& version = "");
+                  const std::string& version = "", const std::string& program = "");
+
+// The booted prefix every run's prefix is a copy of (scripts/wine/common.sh), once a run made it.
+std::string TemplatePrefix();
 
 // A Wine path in the stand-in's names: the system folder, the Windows folder, the common
 // Start-menu programs (the stand-in's machine under an NT version).

@@ -1,4 +1,4 @@
-// rc_gen OUT_DIR
+// rc_gen OUT_DIR (and rc_gen_uninstall OUT_DIR, the same over the uninstaller's table)
 // Writes the program's resource description (the table compiled into this tool from the
 // wizard's templates and icons) as OUT_DIR/resources.rc and one OUT_DIR/icon_ID.ico per icon,
 // for the Windows resource compiler. The script names the icons by their full paths.
