@@ -106,12 +106,14 @@ void CarryOutRemoval(const RemovalPlan& plan, RemovalProgress progress, void* co
                                                : " (in use or protected)"));
     }
     if (progress) progress(context, total, total, plan.uninstallFile.c_str());
+    // The saved folder goes before the list: once the list is gone, a removal cut short there
+    // could not be run again to finish it.
+    ForgetSavedFolder(plan.folder);
     for (const std::string* own : {&plan.recoveryRecord, &plan.uninstallFile})
         if (Exists(*own) && !DeleteFileForce(own->c_str(), 1))
             notRemoved->push_back(*own + " (in use or protected)");
     if (!RemoveDirectoryA(plan.folder.c_str()) && Exists(plan.folder))
         notRemoved->push_back(plan.folder + " (the folder holds other files)");
-    ForgetSavedFolder(plan.folder);
 }
 
 std::string ClosingText(const std::vector<std::string>& notRemoved) {

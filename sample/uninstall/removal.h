@@ -26,9 +26,10 @@ bool PlanRemoval(const char* folder, RemovalPlan* plan);
 // Told before each step: how many are done, of how many, and the path about to be removed.
 using RemovalProgress = void (*)(void* context, int done, int total, const char* path);
 
-// Undoes every step with the journal's own undo operations, then removes the uninstall file,
-// the folder when it is empty, and the saved install folder when it names this one. What was
-// already gone is passed over; what could not be removed is listed, with the reason.
+// Undoes every step with the journal's own undo operations, then removes the saved install
+// folder when it names this one, the recovery record and the uninstall file, and the folder
+// when it is empty. What was already gone is passed over; what could not be removed is listed,
+// with the reason.
 void CarryOutRemoval(const RemovalPlan& plan, RemovalProgress progress, void* context,
                      std::vector<std::string>* notRemoved);
 

@@ -30,6 +30,7 @@
 #include "platform/win32.h"
 #include "sample/uninstall/removal.h"
 #include "tests/harness/random_target.h"
+#include "tests/harness/round_trip_residue.h"
 #include "tests/harness/tree_snapshot.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/run_page.h"
@@ -234,15 +235,6 @@ INSTANTIATE_TEST_SUITE_P(Seeds, Harness, ::testing::Range(1, PGSETUP_HARNESS_RUN
 }  // namespace
 
 namespace {
-
-// What an install and its uninstaller leave by design, as paths below the machine root: the
-// fonts, the DLLs, the runtime and their registrations, the registry's own files, and the
-// settings key.
-bool IsRoundTripResidue(const std::string& path) {
-    for (const char* prefix : {"/drive_c/WINDOWS/Fonts/", "/drive_c/WINDOWS/SYSTEM/"})
-        if (path.rfind(prefix, 0) == 0) return true;
-    return path == "/system.reg" || path == "/user.reg" || path == "/registry.lock";
-}
 
 // Installs (maybe twice) onto a machine with the user's own files in and around the target,
 // then runs the product's uninstaller: the machine is as before, byte for byte, except for
