@@ -190,6 +190,13 @@ void TakeInChanges() {
         });
 }
 
+// With the index mutex held: the same, before names of dir are trusted or ours end there. Only
+// a watched folder's events are queued, and its names are the only ones the queue vouches for:
+// a folder not watched costs no read() of the queue.
+void TakeInChangesTo(const std::string& dir) {
+    if (watch::IsWatched(dir)) TakeInChanges();
+}
+
 std::string FolderOf(const std::string& hostPath) {
     const std::size_t slash = hostPath.rfind('/');
     if (slash == std::string::npos) return {};
@@ -247,7 +254,7 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     std::uint64_t changedBefore = 0;
     if (indexed) {
         std::lock_guard lock(g_indexMutex);
-        TakeInChanges();
+        TakeInChangesTo(dir);
         auto it = g_listings.find(dir);
         if (it != g_listings.end() && it->second.settled && g_ourChanges[dir] == ours &&
             StillCurrent(it->second, now)) {
@@ -266,7 +273,7 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     if (!indexed) return found;
 
     std::lock_guard lock(g_indexMutex);
-    TakeInChanges();
+    TakeInChangesTo(dir);
     // Kept only when no call of ours and nobody else changed the folder while we read.
     if (g_ourChanges[dir] == ours && g_changedCount[dir] == changedBefore) {
         if (g_listings.size() >= kMaxFolders && !g_listings.count(dir)) EvictOldest();
@@ -296,7 +303,7 @@ FolderChange::~FolderChange() {
     const std::string name(BaseName(path_.path));
     std::lock_guard lock(g_indexMutex);
     // The events of this call are queued by now: taken in while its name is still ours.
-    TakeInChanges();
+    TakeInChangesTo(dir);
     auto& changing = g_changing[dir];
     auto mine = std::find_if(changing.begin(), changing.end(),
                              [this](const Changing& call) { return call.call == this; });

@@ -9,6 +9,7 @@
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
 #include "platform/files/names.h"
+#include "platform/testing.h"
 #include "platform/win32.h"
 #include "tests/platform_files/files_helpers.h"
 #include "tests/support/machine_fixture.h"
@@ -183,6 +184,17 @@ TEST_F(FolderIndexTest, AForeignChangeToTheNameOfOurNextCall) {
     EXPECT_EQ(late, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_EXISTS});
     ExpectLookupsAsOnDisk({"ours2.txt", "late.txt"});
+}
+
+// Another process makes the very name a copy of ours is making, while the copy runs: the copy
+// fails, and the names kept afterwards show the other process's file.
+TEST_F(FolderIndexTest, AForeignChangeToOurNameDuringOurCall) {
+    EXPECT_EQ(GetFileAttributesA(at("missing.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    faults::RunAt("CopyFileA.data", at("Race.txt"), [&] { Foreign(dir_, "touch Race.txt"); });
+    EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", at("Race.txt").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_EXISTS});
+    faults::Reset();
+    ExpectLookupsAsOnDisk({"race.txt"});
 }
 
 // Looking only, as start-up does, watches nothing (a watch costs the process its teardown at
