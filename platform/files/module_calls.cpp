@@ -1,6 +1,6 @@
 // Modules: LoadLibraryA, GetProcAddress, FreeLibrary. A DLL is an ELF shared object opened
-// by its full machine path. Loading one file twice gives the same module handle, counted, as
-// on Windows; each load holds one dlopen() reference.
+// by its full machine path, beneath its drive. Loading one file twice gives the same module handle,
+// counted, as on Windows; each load holds one dlopen() reference.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "platform/files/handle_table.h"
 #include "platform/files/host_files.h"
+#include "platform/files/opened_path.h"
 #include "platform/testing.h"
 
 using pg::machine::Fail;
@@ -19,21 +20,29 @@ namespace {
 
 constexpr DWORD kErrorBadExeFormat = 193;  // ERROR_BAD_EXE_FORMAT
 
-// Whether a file starts as an ELF object does.
-bool IsSharedObjectFile(const std::string& hostPath) {
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// Whether an open file starts as an ELF object does.
+bool IsSharedObjectFile(int fd) {
     char magic[4] = {};
-    const bool elf = read(fd, magic, sizeof magic) == 4 && magic[0] == 0x7f && magic[1] == 'E' &&
-                     magic[2] == 'L' && magic[3] == 'F';
-    close(fd);
-    return elf;
+    return pread(fd, magic, sizeof magic, 0) == 4 && magic[0] == 0x7f && magic[1] == 'E' &&
+           magic[2] == 'L' && magic[3] == 'F';
 }
+
+// A library is loaded from the file opened beneath its drive, by that descriptor's /proc name,
+// so that a folder swapped for a link after the lookup cannot bring in a library from outside.
+// The loader knows a library by every name it was loaded by and answers a later load of the
+// same name with it, so a name is never given to another file: each file (device and inode)
+// keeps one descriptor, and with it one name, for as long as the loader may hold the library.
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    auto operator<=>(const FileId&) const = default;
+};
 
 struct Module {
     void* library = nullptr;
     int loads = 0;  // guarded by g_modulesMutex
     std::string machinePath;
+    FileId file{};
     ~Module() {
         if (library) dlclose(library);
     }
@@ -41,11 +50,33 @@ struct Module {
 
 std::mutex g_modulesMutex;
 std::map<void*, HMODULE> g_byLibrary;  // dlopen handle -> our module handle
+std::map<FileId, int> g_names;         // the descriptor whose /proc name loads a file
 std::atomic<int> g_loads{0};
 
 std::shared_ptr<Module> ModuleOf(HMODULE module) {
     return pg::handles::LookupAs<Module>(reinterpret_cast<HANDLE>(module),
                                          pg::handles::Kind::Module);
+}
+
+// The descriptor to load an opened file by: the one its file already has, else this one,
+// which is then kept (taken: *keep set false). Called under g_modulesMutex.
+int NameFor(const FileId& file, int fd, bool* keep) {
+    auto [it, added] = g_names.emplace(file, fd);
+    *keep = !added;
+    return it->second;
+}
+
+// After the last unload of a file: its name is given up once the loader has let the library
+// go; a library the loader keeps (one that may not be unloaded) keeps its name too.
+void ReleaseName(const FileId& file) {
+    auto it = g_names.find(file);
+    if (it == g_names.end()) return;
+    if (void* still = dlopen(pg::machine::FdPath(it->second).c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+        dlclose(still);
+        return;
+    }
+    close(it->second);
+    g_names.erase(it);
 }
 
 }  // namespace
@@ -57,16 +88,32 @@ extern "C" HMODULE LoadLibraryA(LPCSTR libFileName) {
     if (!resolved || !resolved->exists || S_ISDIR(resolved->st.st_mode)) {
         return Fail(ERROR_MOD_NOT_FOUND, HMODULE{});
     }
-    // The host path is absolute, so dlopen() never searches the library path for it.
-    void* library = dlopen(resolved->path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    int fd = pg::machine::OpenResolved(*resolved, O_RDONLY);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) close(fd);
+        return Fail(ERROR_MOD_NOT_FOUND, HMODULE{});
+    }
+    const FileId file{st.st_dev, st.st_ino};
+
+    std::lock_guard lock(g_modulesMutex);
+    bool closeOurs = false;
+    const int named = NameFor(file, fd, &closeOurs);
+    // The /proc name is absolute, so dlopen() never searches the library path for it.
+    void* library = dlopen(pg::machine::FdPath(named).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         // A file that is no library at all is a bad image, as Windows says of a non-PE file;
         // a library that cannot be linked is a module not found.
-        return Fail(IsSharedObjectFile(resolved->path) ? ERROR_MOD_NOT_FOUND : kErrorBadExeFormat,
-                    HMODULE{});
+        const DWORD error = IsSharedObjectFile(named) ? ERROR_MOD_NOT_FOUND : kErrorBadExeFormat;
+        if (closeOurs) {
+            close(fd);
+        } else {
+            ReleaseName(file);
+        }
+        return Fail(error, HMODULE{});
     }
+    if (closeOurs) close(fd);
 
-    std::lock_guard lock(g_modulesMutex);
     g_loads.fetch_add(1, std::memory_order_relaxed);
     if (auto it = g_byLibrary.find(library); it != g_byLibrary.end()) {
         if (auto known = ModuleOf(it->second)) {
@@ -79,6 +126,7 @@ extern "C" HMODULE LoadLibraryA(LPCSTR libFileName) {
     module->library = library;
     module->loads = 1;
     module->machinePath = libFileName;
+    module->file = file;
     HMODULE handle = reinterpret_cast<HMODULE>(
         pg::handles::Register(pg::handles::Kind::Module, std::move(module)));
     g_byLibrary[library] = handle;
@@ -100,15 +148,22 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
 
 extern "C" BOOL FreeLibrary(HMODULE module) {
     if (pg::faults::ShouldFail("FreeLibrary")) return FALSE;
-    std::shared_ptr<Module> loaded;  // declared first: the library closes after the unlock
-    std::lock_guard lock(g_modulesMutex);
-    loaded = ModuleOf(module);
-    if (!loaded) return Fail(ERROR_INVALID_HANDLE, FALSE);
-    g_loads.fetch_sub(1, std::memory_order_relaxed);
-    if (--loaded->loads == 0) {
+    std::shared_ptr<Module> loaded;
+    {
+        std::lock_guard lock(g_modulesMutex);
+        loaded = ModuleOf(module);
+        if (!loaded) return Fail(ERROR_INVALID_HANDLE, FALSE);
+        g_loads.fetch_sub(1, std::memory_order_relaxed);
+        if (--loaded->loads > 0) return TRUE;
         g_byLibrary.erase(loaded->library);
         pg::handles::Close(reinterpret_cast<HANDLE>(module), pg::handles::Kind::Module);
     }
+    // The library closes outside the lock (its own code runs as it goes), and then its name
+    // is given up unless the loader still holds it.
+    const FileId file = loaded->file;
+    loaded.reset();
+    std::lock_guard lock(g_modulesMutex);
+    ReleaseName(file);
     return TRUE;
 }
 

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/files/machine.h"
+#include "platform/files/beneath.h"
+#include "platform/files/host_files.h"
+#include "platform/files/opened_path.h"
 #include "platform/files/temp_files.h"
 #include "platform/shell/codepage.h"
 #include "platform/shell/link_format.h"
@@ -60,35 +62,43 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 
 constexpr std::string_view kTempTag = "pglink";
 
-// Writes bytes to a temporary file beside hostPath and renames it into place. 0 or the
-// Win32 error. An existing read-only file or a directory of that name is not replaced.
-DWORD ReplaceFileAtomically(const std::string& hostPath, const std::vector<std::uint8_t>& bytes) {
-    std::size_t slash = hostPath.rfind('/');
-    std::string parent = slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+// Writes bytes to a temporary file beside the looked-up path and renames it into place, both in
+// the folder that holds it, opened beneath its drive: a folder on the way swapped for a link
+// after the lookup is never followed. 0 or the Win32 error. An existing read-only file or a
+// directory of that name is not replaced.
+DWORD ReplaceFileAtomically(const pg::machine::HostPath& path,
+                            const std::vector<std::uint8_t>& bytes) {
+    if (path.isDriveRoot || !path.parentExists) return ERROR_PATH_NOT_FOUND;
+    pg::machine::OwnedFd folder(pg::machine::OpenHoldingFolder(path));
+    if (!folder.ok()) return pg::machine::OpenError(errno);
+    const std::string name(pg::machine::BaseName(path.path));
     struct stat st {};
-    if (slash == std::string::npos || ::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return ERROR_PATH_NOT_FOUND;
-    if (::lstat(hostPath.c_str(), &st) == 0) {
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
-        DWORD attributes = pg::machine::ReadAttributes(hostPath);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        pg::machine::OwnedFd existing(pg::machine::OpenResolved(path));
+        if (existing.ok() && ::fstat(existing.get(), &st) == 0 && pg::machine::IsReadOnly(st))
             return ERROR_ACCESS_DENIED;
     }
 
     // Named by this process, so that what a killed save left is known and cleared (it would
     // otherwise keep its program group folder from ever being removed).
-    pg::machine::temp::RemoveLeftoversOnce(parent, kTempTag);
-    const std::string temp = pg::machine::temp::NameBeside(hostPath, kTempTag);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string parent = path.path.substr(0, path.path.rfind('/'));
+    pg::machine::temp::RemoveLeftoversOnce(parent.empty() ? "/" : parent, kTempTag);
+    const std::string temp(
+        pg::machine::BaseName(pg::machine::temp::NameBeside(path.path, kTempTag)));
+    int fd = ::openat(folder.get(), temp.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return FromErrno(errno);
     DWORD error = 0;
     if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)
         error = FromErrno(errno);
-    if (::close(fd) != 0 && error == 0) error = FromErrno(errno);
-    if (error == 0 && !pg::machine::WriteAttributes(temp, FILE_ATTRIBUTE_ARCHIVE))
+    const std::string tempPath = parent + "/" + temp;
+    if (error == 0 && !pg::machine::WriteAttributesAt(fd, tempPath, FILE_ATTRIBUTE_ARCHIVE))
         error = ERROR_WRITE_FAULT;
-    if (error == 0 && ::rename(temp.c_str(), hostPath.c_str()) != 0) error = FromErrno(errno);
-    if (error != 0) ::unlink(temp.c_str());
+    if (::close(fd) != 0 && error == 0) error = FromErrno(errno);
+    if (error == 0 && ::renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) != 0)
+        error = FromErrno(errno);
+    if (error != 0) ::unlinkat(folder.get(), temp.c_str(), 0);
     return error;
 }
 
@@ -158,10 +168,10 @@ HRESULT ShellLinkObject::Save(LPCOLESTR fileName, BOOL remember) {
     if (!machinePath) return E_INVALIDARG;  // not a name this machine can hold
     if (pg::faults::ShouldFail("IPersistFile::Save", machinePath->c_str()))
         return FromWin32(GetLastError());
-    std::optional<std::string> hostPath = pg::machine::ToHost(*machinePath);
-    if (!hostPath) return FromWin32(ERROR_PATH_NOT_FOUND);
+    auto resolved = pg::machine::Resolve(*machinePath);
+    if (!resolved) return FromWin32(ERROR_PATH_NOT_FOUND);
 
-    DWORD error = ReplaceFileAtomically(*hostPath, EncodeShellLink(target_));
+    DWORD error = ReplaceFileAtomically(*resolved, EncodeShellLink(target_));
     if (error != 0) return FromWin32(error);
     if (remember) currentFile_ = std::u16string(wide);
     return S_OK;

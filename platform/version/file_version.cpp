@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/files/machine.h"
+#include "platform/files/opened_path.h"
 #include "platform/version/pe_reader.h"
 #include "platform/win32.h"
 
@@ -38,8 +38,9 @@ bool LoadVersionBlock(LPCSTR fileName, std::vector<std::uint8_t>* bytes,
         }
         machinePath = found;
     }
-    auto hostPath = pg::machine::ToHost(machinePath);
-    int fd = hostPath ? open(hostPath->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    // Opened beneath its drive: the file that was looked up, never one a link swapped in leads to.
+    auto resolved = pg::machine::Resolve(machinePath);
+    int fd = resolved && resolved->exists ? pg::machine::OpenResolved(*resolved, O_RDONLY) : -1;
     if (fd < 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return false;

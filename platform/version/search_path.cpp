@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/machine.h"
+#include "platform/files/host_files.h"
 #include "platform/win32.h"
 
 namespace {
@@ -30,10 +30,10 @@ std::string Join(std::string folder, const std::string& name) {
     return folder + name;
 }
 
+// What the lookup found beneath the drive: no second look by host name.
 bool IsFile(const std::string& machinePath) {
-    auto host = pg::machine::ToHost(machinePath);
-    struct stat st {};
-    return host && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    auto resolved = pg::machine::Resolve(machinePath);
+    return resolved && resolved->exists && S_ISREG(resolved->st.st_mode);
 }
 
 // A folder from a call that fills a buffer, or "" when it fails or does not fit.

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -232,6 +233,26 @@ TEST_F(ComTest, SaveRefusesWhatCannotBeWritten) {
     std::vector<std::string> names = HostNames(host(programs));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Folder.lnk", "Locked.lnk"}));
+}
+
+// The program group swapped for a link out of the drive after the link's path was looked up:
+// the save writes nothing outside the machine.
+TEST_F(ComTest, SaveIntoAFolderSwappedForALinkAfterTheLookupWritesNothingOutside) {
+    const std::string group = "C:\\WINDOWS\\Start Menu\\Programs\\Pelm PageGlow";
+    ASSERT_TRUE(CreateDirectoryA(group.c_str(), nullptr));
+    const std::string real = host(group);
+    const std::string outside = tmp() + "/outside";
+    MakeHostDirs(outside);
+    const std::string link = group + "\\PageGlow.lnk";
+    pg::faults::RunAt("Resolved", link, [&] {
+        std::filesystem::rename(real, real + ".checked");
+        std::filesystem::create_directory_symlink(outside, real);
+    });
+    const HRESULT hr = SaveLink("C:\\Program Files\\PageGlow.exe", link);
+    pg::faults::Reset();
+    EXPECT_TRUE(std::filesystem::is_symlink(real)) << "the swap did not happen";
+    EXPECT_EQ(hr, static_cast<HRESULT>(0x80070000u | ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(HostNames(outside), std::vector<std::string>{});
 }
 
 // ---- MultiByteToWideChar on the ANSI code page (Windows-1252).

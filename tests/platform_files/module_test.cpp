@@ -1,5 +1,7 @@
 // LoadLibraryA, GetProcAddress and FreeLibrary on a real shared object in the machine.
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/testing.h"
 #include "platform/win32.h"
@@ -79,6 +81,65 @@ TEST_F(ModuleTest, FailedLoadsHoldNothing) {
     faults::FailPath("LoadLibraryA", "C:\\WINDOWS\\SYSTEM\\PGPROBE.DLL", ERROR_MOD_NOT_FOUND);
     EXPECT_EQ(LoadLibraryA("c:/windows/system/PGPROBE.DLL"), nullptr);
     EXPECT_FALSE(FreeLibrary(nullptr));
+}
+
+// Whether the process has a file of the host mapped from below a folder.
+bool MapsFileBelow(const std::string& folder) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(" " + folder + "/") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A folder swapped for a link out of the drive after the lookup: the library is opened beneath
+// the drive, so nothing from outside is brought into the process.
+TEST_F(ModuleTest, AFolderSwappedForALinkAfterTheLookupLoadsNothingFromOutside) {
+    const std::string outside = tmp() + "/outside";
+    fs::create_directories(outside);
+    fs::copy_file(PG_PROBE_DLL, outside + "/pgprobe.dll");
+    const std::string libs = host("C:\\Libs");
+    fs::create_directories(libs);
+    fs::copy_file(PG_PROBE_DLL, libs + "/pgprobe.dll");
+    faults::RunAt("Resolved", "C:\\Libs\\pgprobe.dll", [&] {
+        fs::rename(libs, libs + ".checked");
+        fs::create_directory_symlink(outside, libs);
+    });
+    HMODULE module = LoadLibraryA("C:\\Libs\\pgprobe.dll");
+    faults::Reset();
+    EXPECT_TRUE(fs::is_symlink(libs)) << "the swap did not happen";
+    EXPECT_EQ(module, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    EXPECT_FALSE(MapsFileBelow(outside));
+    if (module) FreeLibrary(module);
+}
+
+// A library the loader keeps after its last FreeLibrary: a later load of another file is that
+// other file, never the kept one met again under a name it was loaded by.
+TEST_F(ModuleTest, AKeptLibraryIsNeverTakenForAnotherFile) {
+    fs::create_directories(host("C:\\A"));
+    fs::create_directories(host("C:\\B"));
+    fs::copy_file(PG_KEPT_DLL, host("C:\\A\\kept.dll"));
+    fs::copy_file(PG_PROBE_DLL, host("C:\\B\\other.dll"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        HMODULE kept = LoadLibraryA("C:\\A\\kept.dll");
+        ASSERT_NE(kept, nullptr);
+        auto registerKept = AsExport(GetProcAddress(kept, "DllRegisterServer"));
+        ASSERT_NE(registerKept, nullptr);
+        registerKept();
+        auto keptCount = AsExport(GetProcAddress(kept, "ProbeRegistrations"));
+        EXPECT_EQ(keptCount(), round + 1);  // the loader kept it, and its count
+        EXPECT_TRUE(FreeLibrary(kept));
+
+        HMODULE other = LoadLibraryA("C:\\B\\other.dll");
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(other, kept);
+        auto otherCount = AsExport(GetProcAddress(other, "ProbeRegistrations"));
+        ASSERT_NE(otherCount, nullptr);
+        EXPECT_EQ(otherCount(), 0);  // a library of its own
+        EXPECT_TRUE(FreeLibrary(other));
+    }
 }
 
 TEST_F(ModuleTest, ModuleHandlesAreNotClosedByCloseHandle) {
