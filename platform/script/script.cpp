@@ -170,8 +170,30 @@ void ClickOrType(const Step& step) {
     });
 }
 
+// Where the keyboard focus is: "focus PAGE CONTROL DEFAULT" (the control with the focus and the
+// push button drawn as the default, 0 for none) or "focus box BUTTON"; nothing for the folder
+// browser. Key transcripts of two platforms compare by these lines.
+void RecordFocus(const pg::ui::WindowView& w) {
+    if (w.kind == pg::ui::WindowKind::MessageBox) {
+        pg::ui::EmitEvent({"focus", {"box", std::to_string(w.boxFocus)}});
+        return;
+    }
+    if (w.kind != pg::ui::WindowKind::Dialog) return;
+    int focus = 0, drawnDefault = 0;
+    for (const pg::ui::ControlView& c : w.controls) {
+        if (c.focused) focus = c.id;
+        if (c.isDefault && drawnDefault == 0) drawnDefault = c.id;
+    }
+    pg::ui::EmitEvent(
+        {"focus",
+         {std::to_string(w.templateId), std::to_string(focus), std::to_string(drawnDefault)}});
+}
+
+// What each key found is recorded just before it is given, when everything before it has been
+// handled: after it, a page that a worker thread ends may or may not be gone yet.
 void PressKey(const Step& step) {
     Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+        RecordFocus(w);
         const bool taken = step.letter
                                ? pg::ui::PressLetter(w.hwnd, step.letter, step.alt)
                                : pg::ui::PressKey(w.hwnd, static_cast<pg::ui::Key>(step.key));

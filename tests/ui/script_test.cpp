@@ -63,6 +63,12 @@ class ScriptTest : public ::testing::Test {
         return lines;
     }
 
+    std::vector<std::string> TranscriptWithoutFocus() {
+        std::vector<std::string> lines = Transcript();
+        std::erase_if(lines, [](const std::string& line) { return line.rfind("focus\t", 0) == 0; });
+        return lines;
+    }
+
     fs::path dir_;
     std::string transcript_;
 };
@@ -133,6 +139,7 @@ TEST_F(ScriptTest, ClicksAnswersTypesWaitsAndWritesTheTranscript) {
                                 "text\t3\t13\tstep 1",
                                 "text\t3\t13\tstep 2\\nsecond line",
                                 "text\t3\t13\tdone",
+                                "focus\t3\t11\t10",  // the clicked button; OK drawn as default
                                 "end\t3\t0",
                                 "end\t1\t0",
                                 "exit\t0",
@@ -147,10 +154,13 @@ TEST_F(ScriptTest, NoAnswersTheQuestionAndTheProgramEnds) {
 }
 
 TEST_F(ScriptTest, TheCloseBoxAndKeys) {
-    // Esc and Alt+F4 reach Main as Cancel (nothing); the close box too; Enter presses OK.
+    // Esc and Alt+F4 reach Main as Cancel (nothing); the close box too; Enter presses OK. Before
+    // each key, where the focus and the drawn default are.
     WriteScript("key esc\nkey alt+f4\nclose\nkey enter\n");
     RunProgram();
-    EXPECT_EQ(Transcript(), (std::vector<std::string>{"open\t1\tMain", "end\t1\t0", "exit\t0"}));
+    EXPECT_EQ(Transcript(),
+              (std::vector<std::string>{"open\t1\tMain", "focus\t1\t10\t10", "focus\t1\t10\t10",
+                                        "focus\t1\t10\t10", "end\t1\t0", "exit\t0"}));
     int cancels = 0;
     for (auto& r : Recorder::Get().Messages(WM_COMMAND))
         if (LOWORD(r.wParam) == IDCANCEL) ++cancels;
@@ -191,13 +201,25 @@ TEST_F(ScriptTest, KeysAndClicksCheckTheInstallTypeRadioButtons) {
         DialogBoxParamA(InstanceOfResources(&g_resourceTable), MAKEINTRESOURCEA(IDD_INSTALLTYPE),
                         nullptr, InstallTypeHandler, 0);
         pg::script::Finish(0);
-        EXPECT_EQ(Transcript(), (std::vector<std::string>{
-                                    "open\t114\tInstaller - Install Type",
-                                    "end\t114\t" + std::to_string(c.checked),
-                                    "exit\t0",
-                                }))
+        // Only what the page ends with counts here, not where each key found the focus.
+        EXPECT_EQ(TranscriptWithoutFocus(), (std::vector<std::string>{
+                                                "open\t114\tInstaller - Install Type",
+                                                "end\t114\t" + std::to_string(c.checked),
+                                                "exit\t0",
+                                            }))
             << c.script;
     }
+}
+
+// In a message box the focus line names the focused button each key found: Yes first, then
+// each move's; Space presses the one it found.
+TEST_F(ScriptTest, KeysInAMessageBoxRecordItsFocusedButton) {
+    WriteScript("click 11\nkey tab\nkey left\nkey shift+tab\nkey space\n");
+    RunProgram();
+    EXPECT_EQ(Transcript(),
+              (std::vector<std::string>{"open\t1\tMain", "focus\tbox\t6", "focus\tbox\t7",
+                                        "focus\tbox\t6", "focus\tbox\t7",
+                                        "box\tWarning\tGo on?\tNo", "end\t1\t0", "exit\t0"}));
 }
 
 TEST_F(ScriptTest, AStepTheProgramNeverOffersFailsWithExitCode3) {

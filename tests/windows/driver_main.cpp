@@ -14,9 +14,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +27,7 @@
 #include "platform/script/steps.h"
 #include "platform/ui/host.h"
 #include "tests/windows/installer_windows.h"
+#include "tests/windows/keyboard.h"
 
 namespace {
 
@@ -85,22 +88,96 @@ HWND UsableControl(HWND window, int id) {
     return control && IsWindowVisible(control) && IsWindowEnabled(control) ? control : nullptr;
 }
 
+// The threads of the installer that own a window (a thread that has none has left its message
+// loops, or never had one).
+BOOL CALLBACK CollectThread(HWND window, LPARAM context) {
+    auto* threads = reinterpret_cast<std::pair<DWORD, std::set<DWORD>>*>(context);
+    DWORD owner = 0;
+    const DWORD thread = GetWindowThreadProcessId(window, &owner);
+    if (owner == threads->first) threads->second.insert(thread);
+    return TRUE;
+}
+
+BOOL CALLBACK FirstWindow(HWND window, LPARAM found) {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// Waits until every thread of the installer with a window has handled what it was given: a
+// message sent to a thread's window is handled only when the thread is back in its message
+// loop (or a nested one, such as a message box's) with no input before it.
+void WaitUntilHandled(DWORD process) {
+    std::pair<DWORD, std::set<DWORD>> threads{process, {}};
+    EnumWindows(CollectThread, reinterpret_cast<LPARAM>(&threads));
+    for (DWORD thread : threads.second) {
+        HWND window = nullptr;
+        EnumThreadWindows(thread, FirstWindow, reinterpret_cast<LPARAM>(&window));
+        DWORD_PTR result = 0;
+        if (window)
+            SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kStepTimeoutMs, &result);
+    }
+}
+
+BOOL CALLBACK FindDrawnDefault(HWND child, LPARAM found) {
+    char name[16] = {};
+    const LONG_PTR style = GetWindowLongPtrA(child, GWL_STYLE);
+    if (GetClassNameA(child, name, sizeof name) > 0 && lstrcmpiA(name, "Button") == 0 &&
+        (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+        *reinterpret_cast<int*>(found) = static_cast<WORD>(GetDlgCtrlID(child));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Where the keyboard focus is in the active window, and which push button is drawn as the
+// default: "focus PAGE CONTROL DEFAULT" for a page, "focus box BUTTON" for a message box (0
+// for none), nothing for the folder browser.
+std::optional<std::string> FocusLine(HWND active) {
+    if (!active || pg::drive::IsFolderBrowser(active)) return std::nullopt;
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(active, nullptr), &info);
+    const HWND focus = info.hwndFocus;
+    // Ids are words in a template (a label's 0xFFFF reads back as -1).
+    const int focusId =
+        focus && IsChild(active, focus) ? static_cast<WORD>(GetDlgCtrlID(focus)) : 0;
+    const int page = TemplateOf(active);
+    if (page == 0) return TranscriptLine("focus", {"box", std::to_string(focusId)});
+    int drawnDefault = 0;
+    EnumChildWindows(active, FindDrawnDefault, reinterpret_cast<LPARAM>(&drawnDefault));
+    return TranscriptLine(
+        "focus", {std::to_string(page), std::to_string(focusId), std::to_string(drawnDefault)});
+}
+
 class Driver {
   public:
-    Driver(DWORD process, std::string transcript)
-        : process_(process), transcript_(std::move(transcript)) {}
+    Driver(DWORD process, HANDLE installer, pg::drive::KeySignals keys,
+           pg::drive::DriverShared* shared, std::string transcript)
+        : process_(process),
+          installer_(installer),
+          keys_(keys),
+          shared_(shared),
+          requestMessage_(RegisterWindowMessageA(pg::drive::kRequestMessage)),
+          transcript_(std::move(transcript)) {}
+
+    // A step that was begun but cannot be finished (keys typed but not taken): why, else "".
+    const std::string& failure() const { return failure_; }
 
     // The program's work goes on in a process it started (see FollowStarted).
-    void Follow(DWORD process) { process_ = process; }
+    void Follow(DWORD process, HANDLE handle) {
+        process_ = process;
+        installer_ = handle;
+    }
 
     // One attempt at a step: true when it was carried out (or what it waits for is there).
     bool Try(const Step& step) {
         HWND active = ActiveWindow(process_);
-        const bool isBox = active && TemplateOf(active) == 0;
+        const bool isBrowser = active && pg::drive::IsFolderBrowser(active);
+        const bool isBox = active && !isBrowser && TemplateOf(active) == 0;
         switch (step.kind) {
             case Step::Kind::Click:
             case Step::Kind::Type: {
-                if (!active || isBox) return false;
+                if (!active || isBox || isBrowser) return false;
                 HWND control = UsableControl(active, step.id);
                 if (!control) return false;
                 if (step.kind == Step::Kind::Click) {
@@ -119,57 +196,119 @@ class Driver {
                 return true;
             }
             case Step::Kind::Key:
-                return PressKey(active, step.key);
+                return PressKey(active, step);
             case Step::Kind::Close:
                 if (!active) return false;
                 PostMessageA(active, WM_SYSCOMMAND, SC_CLOSE, 0);
                 return true;
             case Step::Kind::ExpectPage:
-                return active && !isBox && TemplateOf(active) == step.id;
+                return active && !isBox && !isBrowser && TemplateOf(active) == step.id;
             case Step::Kind::WaitText:
-                return active && !isBox && ShowedText(active, step.id, step.text);
+                return ShowedText(isBox || isBrowser ? nullptr : active, step.id, step.text);
             case Step::Kind::Browse:
+                return isBrowser && AnswerBrowser(active, step);
             case Step::Kind::Shot:
-                return false;  // no folder browser or picture on this side yet
+                return active && Shoot(active, step.text);
         }
         return false;
     }
 
   private:
-    bool PressKey(HWND active, int key) {
+    // The keys go to whichever window of the installer has the focus, as a person's would; the
+    // step waits only until the installer shows a window that takes input. Before the keys,
+    // once the installer has handled everything before them, where the focus and the drawn
+    // default are is recorded: what each key found.
+    bool PressKey(HWND active, const Step& step) {
         if (!active) return false;
-        switch (static_cast<pg::ui::Key>(key)) {
-            case pg::ui::Key::Enter: {
-                const LRESULT defId = SendMessageA(active, DM_GETDEFID, 0, 0);
-                if (HIWORD(defId) != DC_HASDEFID) return true;  // no default button: nothing
-                HWND button = UsableControl(active, LOWORD(defId));
-                if (button) SendAndSettle(button, BM_CLICK, 0, 0);
-                return true;
-            }
-            case pg::ui::Key::Escape:
-                PostMessageA(active, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-                return true;
-            case pg::ui::Key::AltF4:
-                PostMessageA(active, WM_SYSCOMMAND, SC_CLOSE, 0);
-                return true;
-            default:
-                return false;  // focus keys are not driven on this side yet
+        const pg::drive::Chord chord = step.letter ? pg::drive::ChordOfLetter(step.letter, step.alt)
+                                                   : pg::drive::ChordOfKey(step.key);
+        if (chord.empty()) {
+            failure_ = "the keyboard has no such key";
+            return true;
         }
+        WaitUntilHandled(process_);
+        active = ActiveWindow(process_);
+        if (!active) return false;
+        if (const auto line = FocusLine(active); line && !transcript_.empty())
+            AppendToTranscript(*line);
+        if (GetForegroundWindow() != active) SetForegroundWindow(active);
+        std::string why;
+        if (!pg::drive::TypeChord(
+                chord, active, keys_, installer_, kStepTimeoutMs,
+                [this] { WaitUntilHandled(process_); }, why))
+            failure_ = why;
+        return true;
     }
 
-    // Whether control id of the active page shows the text now, or was given it since the
-    // page opened (every text counts, however briefly shown).
+    // The folder browser answered: a path selected and OK pressed, or Cancel.
+    bool AnswerBrowser(HWND browser, const Step& step) {
+        HWND ok = UsableControl(browser, IDOK);
+        HWND cancel = UsableControl(browser, IDCANCEL);
+        if (step.cancel) {
+            if (!cancel) return false;
+            SendAndSettle(cancel, BM_CLICK, 0, 0);
+            return true;
+        }
+        if (!ok) return false;
+        if (!Request(browser, pg::drive::kSelectFolder, step.text)) return true;
+        SendAndSettle(ok, BM_CLICK, 0, 0);
+        return true;
+    }
+
+    // The picture is taken inside the installer (the watch DLL draws the window on its own
+    // thread), and is there once the request has been handled.
+    bool Shoot(HWND active, const std::string& file) {
+        DeleteFileA(file.c_str());
+        if (Request(active, pg::drive::kSavePicture, file) &&
+            GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES)
+            failure_ = "no picture was saved in " + file;
+        return true;
+    }
+
+    // Hands a request with its path to the watch DLL in the installer, and waits until the
+    // window's thread has carried it out.
+    bool Request(HWND window, WPARAM kind, const std::string& path) {
+        if (path.size() >= sizeof shared_->path) {
+            failure_ = "the path is too long";
+            return false;
+        }
+        std::memcpy(shared_->path, path.c_str(), path.size() + 1);
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(window, requestMessage_, kind, 0, SMTO_NORMAL, kStepTimeoutMs,
+                                 &result)) {
+            failure_ = "the installer did not take the request";
+            return false;
+        }
+        return true;
+    }
+
+    void AppendToTranscript(const std::string& line) {
+        HANDLE file =
+            CreateFileA(transcript_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        const std::string whole = line + "\n";
+        DWORD written = 0;
+        WriteFile(file, whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+
+    // Whether control id of the active page shows the text now, or any control of that id was
+    // given a text holding it since the script began (every text counts, however briefly
+    // shown, as on the stand-in).
     bool ShowedText(HWND page, int id, const std::string& text) {
-        HWND control = GetDlgItem(page, id);
-        if (control && TextOf(control) == text) return true;
+        HWND control = page ? GetDlgItem(page, id) : nullptr;
+        if (control && TextOf(control).find(text) != std::string::npos) return true;
         ReadNewEvents();
-        const auto given = given_.find(TemplateOf(page));
-        return given != given_.end() &&
-               given->second.count(TranscriptLine(std::to_string(id), {text})) != 0;
+        const auto given = given_.find(id);
+        if (given == given_.end()) return false;
+        for (const std::string& shown : given->second)
+            if (shown.find(TranscriptLine("", {text}).substr(1)) != std::string::npos) return true;
+        return false;
     }
 
-    // Takes in the transcript lines written since the last look: the texts given to each
-    // page's controls since that page last opened.
+    // Takes in the transcript lines written since the last look: the texts given to controls,
+    // by control id.
     void ReadNewEvents() {
         std::ifstream in(transcript_, std::ios::binary);
         in.seekg(static_cast<std::streamoff>(readUpTo_));
@@ -179,23 +318,25 @@ class Driver {
         readUpTo_ += lastEnd + 1;
         std::istringstream lines(added.substr(0, lastEnd + 1));
         for (std::string line; std::getline(lines, line);) {
-            const std::size_t first = line.find('\t');
-            if (first == std::string::npos) continue;
-            const std::string kind = line.substr(0, first);
-            const std::size_t second = line.find('\t', first + 1);
-            const int templateId = std::atoi(line.c_str() + first + 1);
-            if (kind == "open") {
-                given_[templateId].clear();
-            } else if (kind == "text" && second != std::string::npos) {
-                given_[templateId].insert(line.substr(second + 1));  // "control<TAB>text"
-            }
+            // "text<TAB>page<TAB>control<TAB>text"
+            if (line.rfind("text\t", 0) != 0) continue;
+            const std::size_t control = line.find('\t', 5);
+            const std::size_t shown =
+                control == std::string::npos ? control : line.find('\t', control + 1);
+            if (shown == std::string::npos) continue;
+            given_[std::atoi(line.c_str() + control + 1)].insert(line.substr(shown + 1));
         }
     }
 
     DWORD process_;
+    HANDLE installer_;
+    pg::drive::KeySignals keys_;
+    pg::drive::DriverShared* shared_;  // what the watch DLL reads a request's path from
+    UINT requestMessage_;
     std::string transcript_;
+    std::string failure_;
     std::size_t readUpTo_ = 0;
-    std::map<int, std::set<std::string>> given_;
+    std::map<int, std::set<std::string>> given_;  // texts given, by control id
 };
 
 std::string Variable(const char* name) {
@@ -236,6 +377,13 @@ bool FollowStarted(PROCESS_INFORMATION& program) {
     return true;
 }
 
+// A global hook with one of the watch DLL's procedures, which brings the DLL into the installer.
+HHOOK Hook(HMODULE watch, const char* procedure, int kind) {
+    FARPROC exported = watch ? GetProcAddress(watch, procedure) : nullptr;
+    auto hookProc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(exported));
+    return hookProc ? SetWindowsHookExA(kind, hookProc, watch, 0) : nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,12 +404,38 @@ int main(int argc, char** argv) {
     const std::string transcript = Variable("PGSETUP_TRANSCRIPT");
     if (!transcript.empty()) std::ofstream(transcript, std::ios::binary | std::ios::trunc);
 
+    // The watch DLL's semaphores for keys and the memory shared with it, named for this run;
+    // the installer inherits the name through the environment.
+    const std::string keySignal = pg::drive::KeySignalName(GetCurrentProcessId());
+    HANDLE sharedMapping =
+        CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                           sizeof(pg::drive::DriverShared), (keySignal + "-shared").c_str());
+    auto* shared = sharedMapping ? static_cast<pg::drive::DriverShared*>(
+                                       MapViewOfFile(sharedMapping, FILE_MAP_WRITE, 0, 0, 0))
+                                 : nullptr;
+    const pg::drive::KeySignals keys{
+        CreateSemaphoreA(nullptr, 0, 0x7fffffff, keySignal.c_str()),
+        CreateSemaphoreA(nullptr, 0, 0x7fffffff, (keySignal + "-up").c_str()),
+        shared ? &shared->keyTag : nullptr};
+    const auto closeKeys = [&] {
+        if (keys.presses) CloseHandle(keys.presses);
+        if (keys.releases) CloseHandle(keys.releases);
+        if (shared) UnmapViewOfFile(shared);
+        if (sharedMapping) CloseHandle(sharedMapping);
+    };
+    if (!keys.presses || !keys.releases || !shared ||
+        !SetEnvironmentVariableA(pg::drive::kKeySignalVariable, keySignal.c_str())) {
+        std::fprintf(stderr, "cannot make the key semaphores (error %lu)\n", GetLastError());
+        closeKeys();
+        return 2;
+    }
     HMODULE watch = LoadLibraryA(BesideThisProgram("pgwatch.dll").c_str());
-    FARPROC exported = watch ? GetProcAddress(watch, "WatchWindows") : nullptr;
-    auto hookProc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(exported));
-    HHOOK hook = hookProc ? SetWindowsHookExA(WH_CALLWNDPROC, hookProc, watch, 0) : nullptr;
-    if (!hook) {
+    HHOOK hook = Hook(watch, "WatchWindows", WH_CALLWNDPROC);
+    HHOOK inputHook = hook ? Hook(watch, "WatchInput", WH_GETMESSAGE) : nullptr;
+    if (!hook || !inputHook) {
         std::fprintf(stderr, "cannot watch the installer's windows (error %lu)\n", GetLastError());
+        if (hook) UnhookWindowsHookEx(hook);
+        closeKeys();
         return 2;
     }
 
@@ -273,21 +447,32 @@ int main(int argc, char** argv) {
     if (!CreateProcessA(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &installer)) {
         std::fprintf(stderr, "cannot start %s (error %lu)\n", argv[1], GetLastError());
+        UnhookWindowsHookEx(inputHook);
         UnhookWindowsHookEx(hook);
+        closeKeys();
         return 2;
     }
 
-    Driver driver(installer.dwProcessId, transcript);
+    Driver driver(installer.dwProcessId, installer.hProcess, keys, shared, transcript);
     int exitCode = -1;
     for (const Step& step : steps) {
         const ULONGLONG deadline = GetTickCount64() + kStepTimeoutMs;
         bool done = false;
         while (!done && GetTickCount64() < deadline) {
             done = driver.Try(step);
+            if (!driver.failure().empty()) {
+                std::fprintf(stderr, "script line %d '%s': %s\n", step.line, step.source.c_str(),
+                             driver.failure().c_str());
+                break;
+            }
             if (!done && WaitForSingleObject(installer.hProcess, 50) == WAIT_OBJECT_0) {
                 if (!FollowStarted(installer)) break;
-                driver.Follow(installer.dwProcessId);
+                driver.Follow(installer.dwProcessId, installer.hProcess);
             }
+        }
+        if (!driver.failure().empty()) {
+            exitCode = 3;
+            break;
         }
         if (!done) {
             std::fprintf(stderr, "script line %d: cannot carry out '%s'\n", step.line,
@@ -311,6 +496,8 @@ int main(int argc, char** argv) {
         AppendLine(transcript, TranscriptLine("exit", {std::to_string(exitCode)}));
     CloseHandle(installer.hThread);
     CloseHandle(installer.hProcess);
+    UnhookWindowsHookEx(inputHook);
     UnhookWindowsHookEx(hook);
+    closeKeys();
     return exitCode;
 }

@@ -21,6 +21,25 @@ bool IsDialog(HWND window) {
     return GetClassNameA(window, name, sizeof name) > 0 && std::strcmp(name, "#32770") == 0;
 }
 
+namespace {
+
+BOOL CALLBACK FindTreeView(HWND child, LPARAM found) {
+    char name[32] = {};
+    if (GetClassNameA(child, name, sizeof name) > 0 && std::strcmp(name, "SysTreeView32") == 0) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+bool IsFolderBrowser(HWND window) {
+    bool found = false;
+    if (IsDialog(window)) EnumChildWindows(window, FindTreeView, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 int TemplateOf(HWND window) {
     if (!IsDialog(window)) return 0;
     const std::string caption = TextOf(window);

@@ -4,15 +4,22 @@
 // dialog that opens, every text a control is given (WM_SETTEXT) and every message box button
 // pressed, and the calls that open, end and hide dialogs and ask the shell through the
 // installer's import table, which it points at recorders that pass each call on.
+// It also helps the driver see its keys handled (semaphores released for every key press and
+// release the installer takes from its queue), and carries out what only the installer's own
+// thread can do: a folder selected in the browser (BFFM_SETSELECTIONA takes a pointer), a
+// picture of a window drawn into a bitmap.
 #include <windows.h>
 // shellapi.h needs the types windows.h declares.
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/windows/installer_windows.h"
+#include "tests/windows/keyboard.h"
+#include "tests/windows/picture.h"
 
 namespace {
 
@@ -22,6 +29,10 @@ using pg::drive::TranscriptLine;
 
 CRITICAL_SECTION g_lock;
 HANDLE g_transcript = INVALID_HANDLE_VALUE;
+HANDLE g_keyPresses = nullptr;  // the driver's semaphores
+HANDLE g_keyReleases = nullptr;
+const pg::drive::DriverShared* g_shared = nullptr;
+UINT g_requestMessage = 0;
 
 // A modal dialog the installer has open: its template, its window once known, and whether
 // EndDialog has been recorded for it.
@@ -172,6 +183,20 @@ bool IsInstaller() {
 }
 
 void StartWatching() {
+    char signal[MAX_PATH] = {};
+    const DWORD signalLength =
+        GetEnvironmentVariableA(pg::drive::kKeySignalVariable, signal, MAX_PATH);
+    if (signalLength > 0 && signalLength < MAX_PATH) {
+        g_keyPresses = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, signal);
+        const std::string name(signal, signalLength);
+        g_keyReleases = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, (name + "-up").c_str());
+        if (HANDLE shared = OpenFileMappingA(FILE_MAP_READ, FALSE, (name + "-shared").c_str())) {
+            g_shared = static_cast<const pg::drive::DriverShared*>(
+                MapViewOfFile(shared, FILE_MAP_READ, 0, 0, sizeof(pg::drive::DriverShared)));
+            CloseHandle(shared);  // the view keeps the memory
+        }
+        g_requestMessage = RegisterWindowMessageA(pg::drive::kRequestMessage);
+    }
     char file[MAX_PATH] = {};
     if (GetEnvironmentVariableA("PGSETUP_TRANSCRIPT", file, MAX_PATH) == 0) return;
     InitializeCriticalSection(&g_lock);
@@ -205,7 +230,45 @@ void Opened(HWND window) {
     if (id != 0) Record("open", {std::to_string(id), TextOf(window)});
 }
 
+// The path of the driver's request, "" when there is none.
+std::string RequestPath() {
+    if (g_shared == nullptr) return "";
+    const std::size_t size = sizeof g_shared->path;
+    std::size_t length = 0;
+    while (length < size && g_shared->path[length] != '\0') ++length;
+    return length < size ? std::string(g_shared->path, length) : std::string();
+}
+
+// The driver's request, carried out on the window's own thread: a folder selected in the
+// browser, or the window's picture saved (the driver sees the file once its message returns).
+void CarryOutRequest(HWND window, WPARAM kind) {
+    const std::string path = RequestPath();
+    if (path.empty()) return;
+    if (kind == pg::drive::kSelectFolder) {
+        SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+    } else if (kind == pg::drive::kSavePicture) {
+        std::string why;
+        pg::drive::SaveWindowPicture(window, path, why);
+    }
+}
+
 }  // namespace
+
+// Counts the key presses and releases of the driver's current keys that the installer takes
+// from its queue (PM_REMOVE: taken, not only looked at).
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    WatchInput(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam == PM_REMOVE && g_keyPresses != nullptr &&
+        g_keyReleases != nullptr && g_shared != nullptr &&
+        GetMessageExtraInfo() == static_cast<LPARAM>(g_shared->keyTag)) {
+        const auto* message = reinterpret_cast<const MSG*>(lParam);
+        if (message->message == WM_KEYDOWN || message->message == WM_SYSKEYDOWN)
+            ReleaseSemaphore(g_keyPresses, 1, nullptr);
+        if (message->message == WM_KEYUP || message->message == WM_SYSKEYUP)
+            ReleaseSemaphore(g_keyReleases, 1, nullptr);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK
     WatchWindows(int code, WPARAM wParam, LPARAM lParam) {
@@ -213,9 +276,11 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
         const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
         if (message->message == WM_INITDIALOG) {
             Opened(message->hwnd);
+        } else if (g_requestMessage != 0 && message->message == g_requestMessage) {
+            CarryOutRequest(message->hwnd, message->wParam);
         } else if (message->message == WM_COMMAND && HIWORD(message->wParam) == BN_CLICKED &&
                    pg::drive::IsDialog(message->hwnd) && KnownTemplate(message->hwnd) == 0 &&
-                   TemplateOf(message->hwnd) == 0) {
+                   TemplateOf(message->hwnd) == 0 && !pg::drive::IsFolderBrowser(message->hwnd)) {
             BoxAnswered(message->hwnd, LOWORD(message->wParam));
         } else if (message->message == WM_SETTEXT && message->lParam != 0 &&
                    (GetWindowLongPtrA(message->hwnd, GWL_STYLE) & WS_CHILD) != 0) {

@@ -178,6 +178,19 @@ std::string TemplatePrefix() {
            "/template";
 }
 
+int MakeWinePrefix(const std::string& runDir) {
+    fs::create_directories(runDir);
+    const std::string command =
+        "bash -c '. \"$0\"/scripts/wine/common.sh && "
+        "work=${PGSETUP_WINE_DIR:-$0/build/wine} && mkdir -p \"$work\" && "
+        "wine_template \"$work/template\" && wine_own_folder \"$1\" && "
+        "wine_own_folder \"$1/tmp\" && wine_prefix \"$work/template\" \"$1/prefix\"' "
+        "'" PGSETUP_SOURCE_DIR "' '" +
+        runDir + "' >'" + runDir + "/prefix.log' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::string Normalised(const std::string& winePath) {
     std::string path = ReplacedAnyCase(winePath, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu",
                                        "C:\\WINDOWS\\All Users\\Start Menu");

@@ -29,6 +29,10 @@ WineRun RunOnWine(const std::string& runDir, const std::vector<std::string>& scr
 // The booted prefix every run's prefix is a copy of (scripts/wine/common.sh), once a run made it.
 std::string TemplatePrefix();
 
+// Makes runDir/prefix, the copy of the booted prefix that RunOnWine(runDir, ...) then runs in,
+// so that a test can change the machine before the first run; 0 on success.
+int MakeWinePrefix(const std::string& runDir);
+
 // A Wine path in the stand-in's names: the system folder, the Windows folder, the common
 // Start-menu programs (the stand-in's machine under an NT version).
 std::string Normalised(const std::string& winePath);
