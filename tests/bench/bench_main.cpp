@@ -2,7 +2,7 @@
 // against its reference in the same round, printed as ratios (the median of --runs rounds, with
 // the middle half of the rounds' ratios as its spread).
 //   pgsetup_bench [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]
-//                 [--only PARTS]
+//                 [--only PARTS] [--folder-cache off]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/host_files.h"
 #include "tests/bench/bench_process.h"
 #include "tests/bench/bench_runs.h"
 
@@ -78,7 +79,7 @@ void InOrder(bool swap, Measure measure, Reference reference) {
 [[noreturn]] void Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]\n"
-                 "          [--only install,page,program,startup,view]\n"
+                 "          [--only install,page,program,startup,view] [--folder-cache off]\n"
                  "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
                  "          the parts program and startup only\n",
                  program);
@@ -111,6 +112,11 @@ int main(int argc, char** argv) {
             config.work = value();
         } else if (arg == "--only") {
             only = "," + value() + ",";
+        } else if (arg == "--folder-cache") {
+            // The folder index's off switch, here and in every setup started: what it saves.
+            if (value() != "off") Usage(argv[0]);
+            setenv("PGSETUP_FOLDER_CACHE", "off", 1);
+            pg::machine::UseFolderIndex(false);
         } else {
             Usage(argv[0]);
         }
@@ -138,8 +144,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(config.work);
     const std::string archive = config.work + "/medium.tar";
     if (wanted("program")) MakeArchive(config, archive);
-    std::printf("pgsetup_bench: medium %s (%dx), %d rounds each: medians, (middle half)\n\n",
-                config.medium.c_str(), scale, runs);
+    std::printf("pgsetup_bench: medium %s (%dx), %d rounds each: medians, (middle half)%s\n\n",
+                config.medium.c_str(), scale, runs,
+                pg::machine::FolderIndexInUse() ? "" : ", folder cache off");
 
     // Each measurement is paired with its reference in the same round, and the order of the
     // two swaps from round to round, so a slow stretch of the disk (writeback of an earlier
