@@ -146,6 +146,20 @@ bool OpenDrive(int index, DriveFolder* out) {
     return true;
 }
 
+std::array<bool, 26> DriveLinks() {
+    std::array<bool, 26> present{};
+    DIR* devices = opendir((Root() + "/dosdevices").c_str());
+    if (!devices) return present;
+    while (const dirent* entry = readdir(devices)) {
+        const char* name = entry->d_name;
+        if (name[0] >= 'a' && name[0] <= 'z' && name[1] == ':' && name[2] == '\0') {
+            present[static_cast<std::size_t>(name[0] - 'a')] = true;
+        }
+    }
+    closedir(devices);
+    return present;
+}
+
 void ForgetDrives() {
     RemoveAddedLinks();
     {

@@ -2,6 +2,7 @@
 // host folder, which is kept open, so that every path on the drive is resolved beneath it.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace pg::machine {
@@ -13,6 +14,10 @@ struct DriveFolder {
 
 // Drive letter index 0..25; false when the machine has no such drive.
 bool OpenDrive(int index, DriveFolder* out);
+
+// Which letters have a drive link now, read from the links' folder in one go; none when the
+// folder cannot be read.
+std::array<bool, 26> DriveLinks();
 
 // The machine's current folder ("C:\..." form). It starts as the installer's own folder.
 std::string CurrentFolder();

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -275,9 +276,10 @@ std::string ToMachine(const std::string& hostPath) {
     // first letter.
     int bestDrive = -1;
     std::size_t bestLength = 0;
+    const std::array<bool, 26> links = DriveLinks();  // most letters have none
     for (int index = 0; index < 26; ++index) {
         DriveFolder drive;
-        if (!OpenDrive(index, &drive)) continue;
+        if (!links[static_cast<std::size_t>(index)] || !OpenDrive(index, &drive)) continue;
         const std::string& dir = drive.dir;
         const bool top = dir == "/";
         if (!top && canonical.compare(0, dir.size(), dir) != 0) continue;
