@@ -108,15 +108,19 @@ Window* MakeDialog(const RESOURCE_TABLE* table, const DLGTEMPLATEDEF& tmpl, Wind
 
 // WM_INITDIALOG. Unless the procedure put the focus somewhere itself, it goes to the first
 // control that Tab visits: what answering TRUE asks for, and what the activation of a dialog
-// without a focus gives it. It is a plain focus: no button becomes the default by it.
+// without a focus gives it; in a dialog without a tab stop, to its first control that is shown
+// and enabled, a text too (a page of texts alone still has a focus for the arrow keys). It is a
+// plain focus: no button becomes the default by it.
 void InitDialog(Lock& lock, HWND hwnd, LPARAM initParam) {
     lock.unlock();
     DispatchTo(hwnd, WM_INITDIALOG, 0, initParam);
     lock.lock();
     Window* w = Find(hwnd);
     if (!w || w->focus) return;
-    if (HWND first = NextTabItem(w, nullptr, false))
-        DeliverFocusNotes(lock, MoveFocus(w, first, false));
+    HWND first = NextTabItem(w, nullptr, false);
+    for (auto it = w->children.begin(); !first && it != w->children.end(); ++it)
+        if (const Window* c = Find(*it); c && c->visible && c->enabled) first = *it;
+    if (first) DeliverFocusNotes(lock, MoveFocus(w, first, false));
 }
 
 // After the modal wait: the end event unless EndDialog gave it, hidden, WM_DESTROY, gone.

@@ -1,10 +1,10 @@
-// Every dialog template of the program as the model makes it, against the same template made
-// by the real dialog manager (USER32 under Wine 8, template_probe.exe): each control's class,
-// id, style, rectangle in client pixels and text, the dialog's own styles and sizes, the tab
-// order and the groups; then keys on each template (Tab, Shift+Tab, the arrows, Space, Enter,
-// Esc, mnemonics, clicks and BM_SETCHECK on the radio buttons) with the focus, DM_GETDEFID,
-// the buttons drawn as the default, the checked buttons, the tab stops and the commands after
-// each. Any difference that is not a row of the table of known differences fails.
+// Every dialog template of setup and of the uninstaller as the model makes it, against the same
+// template made by the real dialog manager (USER32 under Wine 8, template_probe.exe): each
+// control's class, id, style, rectangle in client pixels and text, the dialog's own styles and
+// sizes, the tab order and the groups; then keys on each template (Tab, Shift+Tab, the arrows,
+// Space, Enter, Esc, mnemonics, clicks and BM_SETCHECK on the radio buttons) with the focus,
+// DM_GETDEFID, the buttons drawn as the default, the checked buttons, the tab stops and the
+// commands after each. Any difference that is not a row of the table of known differences fails.
 //
 // Without Wine the model is compared with Wine's record, templates/NAME.wine.txt. Under Wine
 // (label "wine") the probe runs on the Windows build's module and its output must be the
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sample/uninstall/uninstall_resources.h"
 #include "tests/wine/template_runs.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +36,7 @@ struct Program {
 
 const Program kPrograms[] = {
     {"setup", &g_resourceTable, "medium/setup.exe"},
+    {"uninstall", &g_uninstallResourceTable, "medium/UnInstall.exe"},
 };
 
 void ExpectAgrees(const Program& program, const std::vector<std::string>& wine) {
