@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/files/machine.h"
+#include "platform/files/host_files.h"
 #include "platform/testing.h"
 #include "platform/ui/host.h"
 #include "platform/win32.h"
@@ -65,11 +65,12 @@ extern "C" HINSTANCE ShellExecuteA(HWND /*window*/, LPCSTR operation, LPCSTR fil
     if (pg::faults::ShouldFail("ShellExecuteA", file)) return Result(SE_ERR_FNF);
     // Only folders are opened here, with the two verbs that show a folder.
     if (verb != "explore" && verb != "open") return Result(SE_ERR_NOASSOC);
-    std::optional<std::string> hostFolder = pg::machine::ToHost(file);
-    struct stat st {};
-    if (!hostFolder || ::stat(hostFolder->c_str(), &st) != 0) return Result(SE_ERR_FNF);
-    if (!S_ISDIR(st.st_mode)) return Result(SE_ERR_NOASSOC);
+    // What the lookup found beneath the drive; the file manager, another program, is given the
+    // host folder to show.
+    auto resolved = pg::machine::Resolve(file);
+    if (!resolved || !resolved->exists) return Result(SE_ERR_FNF);
+    if (!S_ISDIR(resolved->st.st_mode)) return Result(SE_ERR_NOASSOC);
 
-    if (DisplayPresent() && !StartFileManager(*hostFolder)) return Result(SE_ERR_NOASSOC);
+    if (DisplayPresent() && !StartFileManager(resolved->path)) return Result(SE_ERR_NOASSOC);
     return Result(kStarted);
 }
