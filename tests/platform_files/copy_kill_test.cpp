@@ -12,6 +12,7 @@
 
 #include "platform/files/host_files.h"
 #include "platform/files/temp_files.h"
+#include "platform/testing.h"
 #include "platform/win32.h"
 #include "tests/platform_files/files_helpers.h"
 #include "tests/support/machine_fixture.h"
@@ -74,6 +75,37 @@ class CopyKillTest : public MachineTest {
         ASSERT_TRUE(WIFSIGNALED(status));
     }
 
+    // The same child, killed at a point known to be inside a copy: at the entry of the nth
+    // chunk of data it writes (counted over all its copies), where it tells us so and waits.
+    void KillInsideCopy(int first, int nthChunk) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            faults::BeforeNth("CopyFileA.data", nthChunk, [&] {
+                const char inside = 'c';
+                if (write(ready[1], &inside, 1) != 1) _exit(1);
+                for (;;) pause();
+            });
+            for (int i = first;; ++i) {
+                const std::string name = "C:\\Dst\\new" + std::to_string(i) + ".bin";
+                CopyFileA("C:\\Src\\big.bin", name.c_str(), TRUE);
+                CopyFileA("C:\\Src\\big.bin", "C:\\Dst\\old.bin", FALSE);
+            }
+        }
+        close(ready[1]);
+        char inside = 0;
+        const ssize_t got = read(ready[0], &inside, 1);
+        close(ready[0]);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(got, 1) << "the child ended before it reached chunk " << nthChunk;
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+
     // Every name but a temporary one holds the whole copy with its mode, time and bits. The
     // new copies are checked once and removed again.
     void ExpectOnlyWholeCopies(int* temps) {
@@ -122,9 +154,18 @@ TEST_P(CopyKillBothWays, AKilledCopyLeavesTheOldFileOrTheWholeNewOne) {
         CopyUntilKilled(round * 1000, life);
         ExpectOnlyWholeCopies(&temps);
     }
-    // A kill during a copy to a temporary name leaves that name; an unnamed file leaves nothing.
-    if (!unnamed_) {
-        EXPECT_GT(temps, 0) << "no kill fell into a copy: the test showed nothing";
+    // Kills that fall inside a copy by construction: before its first and last chunk, of a copy
+    // to a new name and of one over old.bin (a copy is three chunks). A kill during a copy to a
+    // temporary name leaves that name; an unnamed file leaves nothing.
+    for (const int nthChunk : {1, 3, 4, 6, 8}) {
+        SCOPED_TRACE("killed before chunk " + std::to_string(nthChunk));
+        int inside = 0;
+        KillInsideCopy(20000 + nthChunk * 1000, nthChunk);
+        ExpectOnlyWholeCopies(&inside);
+        if (!unnamed_) {
+            EXPECT_GT(inside, 0) << "a copy killed part way left no temporary file";
+        }
+        temps += inside;
     }
 
     // The next copy into the folder takes away what the killed processes left.
