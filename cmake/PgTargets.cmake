@@ -49,5 +49,13 @@ function(pg_add_test name)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
+  # A build may leave out the suites of some labels (the ThreadSanitizer build: those whose
+  # processes never start a second thread, where it has nothing to find).
+  foreach(label IN LISTS ARG_LABELS)
+    if(label IN_LIST PGSETUP_SKIP_TEST_LABELS)
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+      return()
+    endif()
+  endforeach()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, for each preset named (default: the default preset).
-#   bash scripts/test-all.sh [default] [asan] [tsan]
+#   bash scripts/test-all.sh [default] [asan] [tsan] [fuzz]
+# PGSETUP_JOBS sets the build's parallel jobs, PGSETUP_TEST_JOBS the tests' (both: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,14 +12,23 @@ presets=("$@")
 extra=()
 [ "${CI:-}" = "true" ] && extra+=(-DPGSETUP_WARNINGS_AS_ERRORS=ON)
 
+jobs=${PGSETUP_JOBS:-$(nproc)}
+test_jobs=${PGSETUP_TEST_JOBS:-$jobs}
 for preset in "${presets[@]}"; do
   echo "=== $preset"
   cmake --preset "$preset" "${extra[@]}"
-  cmake --build --preset "$preset" -j "$(nproc)"
-  ctest --preset "$preset" -j "$(nproc)"
-  # The hive parse cache and the folder index have off switches: the suite must pass
-  # without them too.
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$test_jobs"
+  # The hive parse cache and the folder index have off switches: the suite must pass without
+  # them too. The same run counts which processes start threads: the suites labelled
+  # one-thread, which the ThreadSanitizer build leaves out, must start none.
   if [ "$preset" = default ]; then
-    PGSETUP_HIVE_CACHE=off PGSETUP_FOLDER_CACHE=off ctest --preset "$preset" -j "$(nproc)"
+    build=$PWD/build/default
+    rm -f "$build/thread-starts.log"
+    PGSETUP_HIVE_CACHE=off PGSETUP_FOLDER_CACHE=off \
+      PG_THREAD_PROBE_LOG="$build/thread-starts.log" \
+      LD_PRELOAD="$build/tests/support/pg_thread_probe.so" \
+      ctest --preset "$preset" -j "$test_jobs"
+    bash scripts/check-one-thread.sh "$build" "$build/thread-starts.log"
   fi
 done

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds and runs the whole default suite as an ordinary user, from that user's own copy of
-# the tree and with its own HOME, TMPDIR and machine roots. Root ignores permission bits, so a
+# Builds and runs a preset's whole suite as an ordinary user, from that user's own copy of the
+# tree and with its own HOME, TMPDIR and machine roots. Root ignores permission bits, so a
 # fault that only an ordinary user meets stays hidden in a root run; this run shows it.
-#   sudo bash scripts/test-as-user.sh [user]     (default user: pgci, made when missing)
+#   sudo bash scripts/test-as-user.sh [user] [preset]   (default: pgci, made when missing; default)
+# With PGSETUP_ALSO_AS_ROOT=1 the same build's suite then runs as root as well, so that one
+# build serves both runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 user=${1:-pgci}
+preset=${2:-default}
 if [ "$(id -u)" -ne 0 ]; then
   echo "test-as-user.sh: run as root (it makes the user and gives it a copy of the tree)" >&2
   exit 1
@@ -31,13 +34,21 @@ if command -v ccache >/dev/null; then
   extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 jobs=${PGSETUP_JOBS:-$(nproc)}
+test_jobs=${PGSETUP_TEST_JOBS:-$jobs}
 
-echo "=== default, as $user"
+echo "=== $preset, as $user"
 runuser -u "$user" -- env -i PATH="$PATH" HOME="$home" TMPDIR="$home/tmp" \
   PGSETUP_MACHINE="$home/machine" CCACHE_DIR="$home/.ccache" LANG=C.UTF-8 JOBS="$jobs" \
+  TEST_JOBS="$test_jobs" PRESET="$preset" \
   bash -c 'set -euo pipefail
            cd "$1"; shift
-           cmake --preset default "$@"
-           cmake --build --preset default -j "$JOBS"
-           ctest --preset default -j "$JOBS"' _ "$copy" "${extra[@]}" ||
+           cmake --preset "$PRESET" "$@"
+           cmake --build --preset "$PRESET" -j "$JOBS"
+           ctest --preset "$PRESET" -j "$TEST_JOBS"' _ "$copy" "${extra[@]}" ||
   { echo "=== the suite failed as $user" >&2; exit 1; }
+
+if [ "${PGSETUP_ALSO_AS_ROOT:-}" = 1 ]; then
+  echo "=== $preset, as root, from the same build"
+  (cd "$copy" && ctest --preset "$preset" -j "$test_jobs") ||
+    { echo "=== the suite failed as root" >&2; exit 1; }
+fi

@@ -358,6 +358,13 @@ void Start(ShotHook shot) {
         R().shot = std::move(shot);
         R().finishing = false;
         R().steps = std::move(*steps);
+        // A caller that runs us slowly (under a sanitizer, on a loaded machine) may give each
+        // step longer before it fails, in whole seconds.
+        if (const char* seconds = std::getenv("PGSETUP_SCRIPT_STEP_SECONDS"); seconds && *seconds) {
+            char* end = nullptr;
+            const long value = std::strtol(seconds, &end, 10);
+            if (*end == '\0' && value > 0 && value <= 3600) R().bound = std::chrono::seconds(value);
+        }
         R().watches.clear();
         for (const Step& step : R().steps)
             if (step.kind == Step::Kind::WaitText) R().watches.push_back({&step});

@@ -12,6 +12,7 @@ using ShotHook = std::function<bool(const std::string& file)>;
 
 // Reads PGSETUP_SCRIPT and PGSETUP_TRANSCRIPT; opens the transcript and starts the scripted
 // user on a thread of its own. Does nothing for variables that are not set.
+// PGSETUP_SCRIPT_STEP_SECONDS, when set, is the step bound below in seconds (1 to 3600).
 void Start(ShotHook shot);
 
 // Records the exit event, stops the scripted user and closes the transcript. Steps not yet

@@ -23,7 +23,9 @@ namespace pg::e2e {
 
 namespace {
 
-// A child that outlives every step's own 30-second limit by this much has hung.
+// Each scripted step of a child may wait this long; a child that outlives that by this much
+// has hung.
+constexpr auto kStepBound = std::chrono::seconds(240);
 constexpr auto kWatchdog = std::chrono::minutes(5);
 
 bool IsReplaced(const std::string& entry) {
@@ -49,6 +51,9 @@ std::vector<std::string> ChildEnvironment(const SetupRun& run, const std::string
     else
         env.push_back("QT_QPA_PLATFORM=offscreen");
     if (!run.winver.empty()) env.push_back("PGSETUP_WINVER=" + run.winver);
+    // A step's own bound only turns a hang into a failure message, before the watchdog would:
+    // under a sanitizer on a loaded machine a step of a whole install can take minutes.
+    env.push_back("PGSETUP_SCRIPT_STEP_SECONDS=" + std::to_string(kStepBound.count()));
     // Under ThreadSanitizer, Qt's own event queue (not built with it) would be reported.
     if (run.view == View::Offscreen && std::getenv("TSAN_OPTIONS") == nullptr)
         env.push_back("TSAN_OPTIONS=suppressions=" PGSETUP_E2E_SOURCE_DIR "/../tsan-qt.supp");

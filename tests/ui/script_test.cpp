@@ -235,6 +235,26 @@ TEST_F(ScriptTest, AStepTheProgramNeverOffersFailsWithExitCode3) {
     pg::script::SetStepBound(std::chrono::milliseconds(30000));
 }
 
+// The caller may give each step longer (or shorter) in whole seconds; a value that is not one
+// leaves the bound as it was.
+TEST_F(ScriptTest, TheStepBoundComesFromTheEnvironmentWhenItIsAWholeNumberOfSeconds) {
+    const struct {
+        const char* value;
+        const char* waited;
+    } cases[] = {{"1", "1 s"}, {"0", "2 s"}, {"1x", "2 s"}, {"3601", "2 s"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteScript("click 99\n");
+        pg::script::SetStepBound(std::chrono::milliseconds(2000));
+        setenv("PGSETUP_SCRIPT_STEP_SECONDS", c.value, 1);
+        EXPECT_EXIT(RunProgram(), ::testing::ExitedWithCode(3),
+                    std::string("line 1 'click 99': page 1 has no button 99 \\(waited ") +
+                        c.waited + "\\)");
+        unsetenv("PGSETUP_SCRIPT_STEP_SECONDS");
+    }
+    pg::script::SetStepBound(std::chrono::milliseconds(30000));
+}
+
 TEST_F(ScriptTest, AStepLeftWhenTheProgramEndsFails) {
     WriteScript("click 11\nanswer No\nexpect-page 3\n");
     EXPECT_EXIT(RunProgram(), ::testing::ExitedWithCode(3),
