@@ -30,7 +30,9 @@ chown -R "$user:" "$copy" "$home/tmp" "$home/machine"
 
 extra=()
 [ "${CI:-}" = "true" ] && extra+=(-DPGSETUP_WARNINGS_AS_ERRORS=ON)
-if command -v ccache >/dev/null; then
+# ccache when there is one, unless the caller turned it off (CCACHE_DISABLE, as in a
+# measurement of what a machine without it would spend).
+if command -v ccache >/dev/null && [ -z "${CCACHE_DISABLE:-}" ]; then
   extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 jobs=${PGSETUP_JOBS:-$(nproc)}
