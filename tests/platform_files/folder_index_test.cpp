@@ -42,8 +42,12 @@ std::string Expected(const std::vector<std::string>& present, const std::string&
 
 class FolderIndexTest : public MachineTest {
   protected:
+    // These cases are about the index itself: it is on for them also in a run that has it off
+    // (PGSETUP_FOLDER_CACHE=off), where every other suite goes without it.
     void SetUp() override {
         MachineTest::SetUp();
+        indexWasOn_ = machine::FolderIndexInUse();
+        machine::UseFolderIndex(true);
         ASSERT_TRUE(CreateDirectoryA(kApp, nullptr));
         dir_ = host(kApp);
         for (const char* name : {"Ours1.txt", "Ours2.txt", "Ours3.txt", "Gone.txt"}) {
@@ -55,6 +59,10 @@ class FolderIndexTest : public MachineTest {
         for (const char* name : {"C:\\Program Files\\Busy\\a", "C:\\Program Files\\Busy\\b"}) {
             ASSERT_TRUE(CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", name, TRUE));
         }
+    }
+    void TearDown() override {
+        machine::UseFolderIndex(indexWasOn_);
+        MachineTest::TearDown();
     }
     std::string at(const std::string& name) const { return std::string(kApp) + "\\" + name; }
 
@@ -85,6 +93,7 @@ class FolderIndexTest : public MachineTest {
     }
 
     std::string dir_;
+    bool indexWasOn_ = true;
 };
 
 // A folder this process changed keeps its names across our own adds and removes, including a
