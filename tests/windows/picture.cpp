@@ -89,21 +89,30 @@ struct Canvas {
     RECT window;  // the window's rectangle on the screen
 };
 
-// A control drawn at its place: WM_PRINT asks it to draw its frame and its client area, as its
-// own painting would, into the canvas.
+// A control drawn at its place: it draws itself into a bitmap of its own size (WM_PRINT for its
+// frame, WM_PRINTCLIENT for its content, as its own painting would), which is then copied into
+// the canvas.
 BOOL CALLBACK PrintChild(HWND child, LPARAM context) {
     const auto* canvas = reinterpret_cast<const Canvas*>(context);
     RECT place{};
     if (!IsWindowVisible(child) || !GetWindowRect(child, &place)) return TRUE;
-    POINT old{};
-    SetViewportOrgEx(canvas->dc, place.left - canvas->window.left, place.top - canvas->window.top,
-                     &old);
-    // The frame by WM_PRINT; the content by WM_PAINT with the canvas as its device context, which
-    // the system's controls draw into in place of their window.
-    SendMessageA(child, WM_PRINT, reinterpret_cast<WPARAM>(canvas->dc),
-                 PRF_NONCLIENT | PRF_ERASEBKGND);
-    SendMessageA(child, WM_PAINT, reinterpret_cast<WPARAM>(canvas->dc), 0);
-    SetViewportOrgEx(canvas->dc, old.x, old.y, nullptr);
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    if (width <= 0 || height <= 0) return TRUE;
+    HDC own = CreateCompatibleDC(canvas->dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(canvas->dc, width, height);
+    if (own && bitmap) {
+        HGDIOBJ old = SelectObject(own, bitmap);
+        BitBlt(own, 0, 0, width, height, canvas->dc, place.left - canvas->window.left,
+               place.top - canvas->window.top, SRCCOPY);  // what lies beneath it
+        SendMessageA(child, WM_PRINT, reinterpret_cast<WPARAM>(own),
+                     PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+        SendMessageA(child, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(own), PRF_CLIENT);
+        BitBlt(canvas->dc, place.left - canvas->window.left, place.top - canvas->window.top, width,
+               height, own, 0, 0, SRCCOPY);
+        SelectObject(own, old);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (own) DeleteDC(own);
     return TRUE;
 }
 

@@ -5,6 +5,8 @@
 // pages reached, the buttons pressed, the boxes answered and every focus and default move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -109,10 +111,17 @@ std::string Shown(const std::vector<std::string>& lines) {
     return all;
 }
 
+// What both machines have before the run, beyond a fresh install of the system.
+enum class Before {
+    Nothing,
+    FolderAtFirstDll,  // a folder stands where the first DLL goes: the copy question comes
+    GamesFolder,       // C:\Games, for the folder browser to choose
+};
+
 struct KeyCase {
     const char* name;
     Script steps;
-    bool holdAtFirstDll;  // a folder stands where the first DLL goes: the copy question comes
+    Before before = Before::Nothing;
 };
 
 void PrintTo(const KeyCase& c, std::ostream* out) {
@@ -181,10 +190,19 @@ const KeyCase kCases[] = {
               "expect-page 113", "key r", "expect-page 113", "key tab",
               "key enter",  // Ignore, the default now that the focus is on it
               "expect-page 109", "key tab", "key enter"}}),
-     true},
+     Before::FolderAtFirstDll},
+    // The folder browser's answers; after it closes only clicks, since where the focus comes
+    // back differs (listed above, after the mnemonic that opens it).
+    {"FolderBrowser",
+     {"expect-page 101", "click 1001", "expect-page 106", "click 1005", "browse C:\\Games",
+      "expect-page 106", "click 1001",
+      "expect-page 107",  // shows the folder chosen
+      "key alt+p", "expect-page 106", "click 1005", "browse cancel", "expect-page 106", "close"},
+     Before::GamesFolder},
 };
 
-class KeyTranscripts : public pg::e2e::E2eTest, public ::testing::WithParamInterface<KeyCase> {
+// A test folder that the Wine user can work below, and its Wine run folder.
+class WineRunTest : public pg::e2e::E2eTest {
   protected:
     void SetUp() override {
         E2eTest::SetUp();
@@ -198,20 +216,23 @@ class KeyTranscripts : public pg::e2e::E2eTest, public ::testing::WithParamInter
         wine_ = tmp() + "/wine";
     }
 
-    // Stands a folder where the first DLL goes, on both machines, so that the run asks about it.
-    void HoldAtFirstDll() {
-        const std::string dll = "pgbutton.dll";
-        fs::create_directories(host("C:\\WINDOWS\\SYSTEM") + "/" + dll);
+    // Makes a folder on both machines: the stand-in's path below its C:, Wine's below drive_c.
+    void MakeFolderOnBoth(const std::string& standIn, const std::string& wine) {
+        fs::create_directories(host(standIn));
         ASSERT_EQ(MakeWinePrefix(wine_), 0);
-        fs::create_directories(wine_ + "/prefix/drive_c/windows/system32/" + dll);
+        fs::create_directories(wine_ + "/prefix/drive_c/" + wine);
     }
 
     std::string wine_;
 };
 
+class KeyTranscripts : public WineRunTest, public ::testing::WithParamInterface<KeyCase> {};
+
 TEST_P(KeyTranscripts, TellTheSameStoryOnWineAndOnTheStandIn) {
     const KeyCase& c = GetParam();
-    if (c.holdAtFirstDll) HoldAtFirstDll();
+    if (c.before == Before::FolderAtFirstDll)
+        MakeFolderOnBoth("C:\\WINDOWS\\SYSTEM\\pgbutton.dll", "windows/system32/pgbutton.dll");
+    if (c.before == Before::GamesFolder) MakeFolderOnBoth("C:\\Games", "Games");
     const pg::e2e::SetupResult standIn = RunSetup(c.steps, pg::e2e::View::None, "win2000");
     ASSERT_EQ(standIn.exitCode, 0) << standIn.output;
     const WineRun wine = RunOnWine(wine_, c.steps);
@@ -234,6 +255,78 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTranscripts, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<KeyCase>& param) {
                              return std::string(param.param.name);
                          });
+
+// The pixels of a PNG file as the scripted user on Windows writes it (8-bit RGB, stored deflate
+// blocks), rows from the top; empty when the file is not of that form.
+struct Picture {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+Picture ReadPicture(const std::string& bytes) {
+    Picture picture;
+    auto number = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at])) << 24 |
+               static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 1])) << 16 |
+               static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 2])) << 8 |
+               static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3]));
+    };
+    if (bytes.size() < 33 || bytes.compare(1, 3, "PNG") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return picture;
+    std::string zlib;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t size = number(at);
+        if (bytes.compare(at + 4, 4, "IHDR") == 0) {
+            picture.width = number(at + 8);
+            picture.height = number(at + 12);
+        }
+        if (bytes.compare(at + 4, 4, "IDAT") == 0) zlib += bytes.substr(at + 8, size);
+        at += 12 + size;
+    }
+    std::string raw;
+    for (std::size_t at = 2; at + 5 <= zlib.size();) {
+        const bool last = (zlib[at] & 1) != 0;
+        const std::size_t size = static_cast<std::uint8_t>(zlib[at + 1]) |
+                                 static_cast<std::size_t>(static_cast<std::uint8_t>(zlib[at + 2]))
+                                     << 8;
+        raw += zlib.substr(at + 5, size);
+        at += 5 + size;
+        if (last) break;
+    }
+    const std::size_t stride = std::size_t{picture.width} * 3 + 1;
+    if (raw.size() != stride * picture.height) return {};
+    for (std::size_t row = 0; row < picture.height; ++row)
+        picture.rgb.insert(picture.rgb.end(), raw.begin() + static_cast<long>(row * stride + 1),
+                           raw.begin() + static_cast<long>((row + 1) * stride));
+    return picture;
+}
+
+// A shot under Wine is the page as it draws itself, even without a display: the page's own
+// pixels, its face and its controls' dark text and frames.
+TEST_F(WineRunTest, AShotOnWindowsIsAPictureOfThePage) {
+    const WineRun wine = RunOnWine(wine_, {"expect-page 101", "click 1001", "expect-page 106",
+                                           "shot R:\\target.png", "key alt+f4"});
+    ASSERT_EQ(wine.exitCode, 0) << wine.output;
+    const Picture picture = ReadPicture(pg::test::ReadHostFile(wine_ + "/io/target.png"));
+    ASSERT_FALSE(picture.rgb.empty());
+    // The page's 231 x 158 dialog units in pixels, at least.
+    EXPECT_GE(picture.width, 340u);
+    EXPECT_GE(picture.height, 250u);
+    std::map<std::uint32_t, std::size_t> colours;
+    for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+        ++colours[std::uint32_t{picture.rgb[i]} << 16 | std::uint32_t{picture.rgb[i + 1]} << 8 |
+                  picture.rgb[i + 2]];
+    const std::size_t pixels = picture.rgb.size() / 3;
+    std::size_t dark = 0, mostCommon = 0;
+    for (const auto& [colour, count] : colours) {
+        if (((colour >> 16) & 0xFF) < 64 && ((colour >> 8) & 0xFF) < 64 && (colour & 0xFF) < 64)
+            dark += count;
+        mostCommon = std::max(mostCommon, count);
+    }
+    EXPECT_GE(colours.size(), 4u);
+    EXPECT_GT(dark, pixels / 100) << "no text or frames";  // a page of text has some
+    EXPECT_LT(dark, pixels / 4) << "mostly dark: the page did not draw";
+    EXPECT_GT(mostCommon, pixels / 2) << "the page's face";
+}
 
 }  // namespace
 }  // namespace pg::wine
