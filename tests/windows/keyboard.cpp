@@ -72,7 +72,7 @@ namespace {
 
 // Puts the keys into the input queue and waits until the installer has taken each from its
 // queue: 1 when it did, 0 when it ended meanwhile, -1 (with why) when the time ran out.
-int TypeHalf(const Chord& keys, bool release, LONG tag, HANDLE taken, HANDLE installer,
+int TypeHalf(const Chord& keys, bool release, LONG tag, HANDLE taken, HANDLE installer, HWND keyed,
              DWORD timeoutMs, std::string& why) {
     std::vector<INPUT> inputs;
     for (WORD key : keys) inputs.push_back(KeyInput(key, release, tag));
@@ -87,10 +87,18 @@ int TypeHalf(const Chord& keys, bool release, LONG tag, HANDLE taken, HANDLE ins
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (std::size_t left = keys.size(); left > 0; --left) {
         const ULONGLONG now = GetTickCount64();
-        const DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        // A release goes with its window when the window is being destroyed (a dialog that its
+        // press ended): it is looked at now and then while waiting.
+        if (keyed) wait = wait < 50 ? wait : 50;
         HANDLE either[] = {taken, installer};
         const DWORD woke = WaitForMultipleObjects(2, either, FALSE, wait);
         if (woke == WAIT_OBJECT_0 + 1) return 0;
+        if (woke == WAIT_TIMEOUT && keyed && !IsWindow(keyed)) return 1;
+        if (woke == WAIT_TIMEOUT && GetTickCount64() < deadline) {
+            ++left;  // the same key again
+            continue;
+        }
         if (woke != WAIT_OBJECT_0) {
             why = "the installer took " + std::to_string(keys.size() - left) + " of " +
                   std::to_string(keys.size()) + (release ? " key releases" : " key presses") +
@@ -112,13 +120,14 @@ bool TypeChord(const Chord& chord, HWND keyed, const KeySignals& signals, HANDLE
     }
     while (WaitForSingleObject(signals.releases, 0) == WAIT_OBJECT_0) {
     }
-    const int pressed = TypeHalf(chord, false, tag, signals.presses, installer, timeoutMs, why);
+    const int pressed =
+        TypeHalf(chord, false, tag, signals.presses, installer, nullptr, timeoutMs, why);
     if (pressed <= 0) return pressed == 0;
     settle();
     const bool stays = IsWindow(keyed) && IsWindowVisible(keyed);
     const Chord reversed(chord.rbegin(), chord.rend());
     const int released = TypeHalf(reversed, true, tag, stays ? signals.releases : nullptr,
-                                  installer, timeoutMs, why);
+                                  installer, keyed, timeoutMs, why);
     if (released <= 0) return released == 0;
     settle();
     return true;

@@ -35,9 +35,9 @@ struct KeySignals {
 // Types a chord as a person does: the keys go down, and only once the installer has taken
 // every press from its queue and handled it (settle returns when it has) do they come up again.
 // Each half goes to whichever window has the focus when it is typed. When the presses closed
-// 'keyed' (a page or dialog that ended), the releases go to whatever is there then, or nowhere,
-// and are not waited for. False, with a reason, when the keys were not taken in time; true
-// when the installer ended meanwhile.
+// 'keyed' (a page or dialog that ended, or is being destroyed while the releases wait), the
+// releases go to whatever is there then, or nowhere, and are not waited for. False, with a reason,
+// when the keys were not taken in time; true when the installer ended meanwhile.
 bool TypeChord(const Chord& chord, HWND keyed, const KeySignals& signals, HANDLE installer,
                DWORD timeoutMs, const std::function<void()>& settle, std::string& why);
 
