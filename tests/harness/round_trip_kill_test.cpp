@@ -144,10 +144,11 @@ TEST_P(RoundTripKill, AKilledRunStillComesOutAsBeforeLessTheResidue) {
     const std::string target = host(kTarget);
     fs::create_directories(target);
     std::string prepared = pg::harness::FillRandomTarget(random, medium, target);
-    // A folder of the user's where the uninstaller belongs would leave nothing to run.
-    if (pg::test::HostIsDir(target + "/UnInstall.exe")) {
+    // A folder or a file of the user's where the uninstaller belongs (one the killed run may not
+    // have replaced yet) would leave nothing to run.
+    if (pg::test::HostExists(target + "/UnInstall.exe")) {
         fs::remove_all(target + "/UnInstall.exe");
-        prepared += " (its UnInstall.exe folder taken out)";
+        prepared += " (its UnInstall.exe taken out)";
     }
     pg::test::WriteHostFile(host("C:\\Program Files\\Pelm") + "/notes.txt", "mine");
     pg::test::WriteHostFile(host("C:\\WINDOWS\\Start Menu\\Programs") + "/Mine.lnk", "mine");
