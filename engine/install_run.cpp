@@ -7,6 +7,7 @@
 #include "engine/manifest.h"
 #include "engine/paths.h"
 #include "engine/placement.h"
+#include "engine/walked_records.h"
 #include "journal/journal.h"
 #include "journal/recovery_record.h"
 #include "system/shell_folders.h"
@@ -207,6 +208,7 @@ int RunInstall(HWND page, const char* sourceDir, const char* targetDir) {
         }
         g_progressPos.store(k, std::memory_order_relaxed);
         PaintProgressBar(page, nullptr, k, g_progressTotal);
+        ReleaseWalkedRecords(k);
     }
 
     return CompleteInstall(page, targetDir, run.fontsDir, &run.head, run.filesFailed,
