@@ -170,7 +170,7 @@ int RunInstall(HWND page, const char* sourceDir, const char* targetDir) {
 
     Action(run, "Beginning Install");
 
-    JournalEntry sentinel{JOURNAL_END, nullptr, nullptr};
+    JournalEntry sentinel{JOURNAL_END};
     run.head = &sentinel;
 
     Action(run, "Searching for system directory");

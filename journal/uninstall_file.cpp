@@ -173,7 +173,7 @@ bool WriteBlock(BlockWriter& out, const JournalEntry* head, bool startLine) {
         auto [end, error] = std::to_chars(kind, kind + sizeof(kind), entry->kind);
         (void)error;  // 12 characters hold every 32-bit value with its sign
         out.Line({std::string_view(kind, static_cast<std::size_t>(end - kind)), " ",
-                  entry->path != nullptr ? entry->path : ""});
+                  JournalEntryFolder(entry), JournalEntryName(entry)});
     }
     return out.Finish();
 }

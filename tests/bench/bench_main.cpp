@@ -79,9 +79,11 @@ void InOrder(bool swap, Measure measure, Reference reference) {
 [[noreturn]] void Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]\n"
-                 "          [--only install,page,program,startup,view] [--folder-cache off]\n"
+                 "          [--only install,page,program,startup,view,memory] [--folder-cache off]\n"
                  "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
-                 "          the parts program and startup only\n",
+                 "          the parts program, startup and memory only\n"
+                 "memory (only when asked for): the whole program's peak memory with the\n"
+                 "          manifest's walked pages handed back and with them kept\n",
                  program);
     std::exit(2);
 }
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
     auto wanted = [&](const char* part) {
         return only.empty() || only.find("," + std::string(part) + ",") != std::string::npos;
     };
+    const bool memoryWanted = only.find(",memory,") != std::string::npos;
     RemoveTree(config.work);
     std::filesystem::create_directories(config.work);
     const std::string archive = config.work + "/medium.tar";
@@ -153,7 +156,7 @@ int main(int argc, char** argv) {
     // round, another process) weighs on both sides alike. The ratio printed is the median of
     // the rounds' own ratios.
     Series install, rollback, page, programCopy, programTar, programRollback, view;
-    std::vector<double> startup, programRss, startupRss;
+    std::vector<double> startup, programRss, startupRss, releasedRss, keptRss;
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
         const bool swap = run % 2 != 0;
         const bool counted = run >= 0;
@@ -226,6 +229,21 @@ int main(int argc, char** argv) {
             }
         }
 
+        if (memoryWanted) {
+            ProgramRun released, kept;
+            InOrder(
+                swap, [&] { released = TimeWholeProgram(config, path("released")); },
+                [&] {
+                    kept = TimeWholeProgram(config, path("kept"), {false, false, true});
+                });
+            RemoveTree(path("released"));
+            RemoveTree(path("kept"));
+            if (counted) {
+                releasedRss.push_back(static_cast<double>(released.maxRssKiB) / 1024.0);
+                keptRss.push_back(static_cast<double>(kept.maxRssKiB) / 1024.0);
+            }
+        }
+
         if (wanted("view")) {
             // On one processor: the view's drawing cannot hide on a processor the install
             // leaves idle.
@@ -254,6 +272,8 @@ int main(int argc, char** argv) {
     Value("start-up to the first page, no view", startup, "ms", 5.0);
     Value("peak memory of the whole program", programRss, "MiB", scale >= 16 ? 10.0 : 8.0);
     Value("  of start-up alone", startupRss, "MiB", 0);
+    Value("peak memory, manifest pages handed back", releasedRss, "MiB", 0);
+    Value("  the same with them kept", keptRss, "MiB", 0);
     RemoveTree(config.work);
     return 0;
 }

@@ -60,6 +60,7 @@ ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const st
     if (mode.oneProcessor) argv.insert(argv.begin(), {"taskset", "-c", "0"});
     std::vector<std::string> env{"PGSETUP_MACHINE=" + root, "PGSETUP_SCRIPT=" + script};
     env.push_back(mode.view ? "QT_QPA_PLATFORM=offscreen" : "PGSETUP_VIEW=none");
+    if (mode.keepManifest) env.push_back("PGSETUP_RELEASE_MANIFEST=0");
     ProcessResult r = RunProcess(argv, env, measureMemory && !mode.view);
     return {r.seconds, r.maxRssKiB, r.exitCode};
 }
@@ -88,7 +89,7 @@ double TimeRollback(const std::string& root) {
     Check(read.status == UninstallRead::Read && uni.blocks.size() == 1, "no uninstall file");
     const std::vector<UninstallEntry>& lines = uni.blocks.front().entries;  // newest first
     Check(!lines.empty(), "the uninstall file lists nothing");
-    JournalEntry sentinel{JOURNAL_END, nullptr, nullptr};
+    JournalEntry sentinel{JOURNAL_END};
     JournalEntry* head = &sentinel;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
         head = JournalPush(head, it->kind, it->path.c_str());

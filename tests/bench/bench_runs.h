@@ -37,10 +37,12 @@ struct ProgramRun {
     long maxRssKiB = 0;
     int exitCode = -1;
 };
-// How the program is run: no view, or the offscreen Qt view; on any processor or on one.
+// How the program is run: no view, or the offscreen Qt view; on any processor or on one; with
+// the manifest's walked pages handed back (the default) or kept.
 struct ProgramMode {
     bool view = false;
     bool oneProcessor = false;
+    bool keepManifest = false;
 };
 // The whole setup program, scripted: start to Exit after a complete install.
 ProgramRun TimeWholeProgram(const BenchConfig& config, const std::string& root,

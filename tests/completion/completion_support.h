@@ -25,7 +25,7 @@ class RunJournal {
     std::vector<std::pair<int, std::string>> Entries() const;
     bool AtSentinel() const { return head == &sentinel; }
 
-    JournalEntry sentinel{JOURNAL_END, nullptr, nullptr};
+    JournalEntry sentinel{JOURNAL_END};
     JournalEntry* head = &sentinel;
 };
 

@@ -69,7 +69,7 @@ class PlacementTest : public MachineTest {
     // Lines the test DLLs' exports wrote since SetUp ("selfreg_ok DllRegisterServer", ...).
     std::vector<std::string> DllLog() const;
 
-    JournalEntry sentinel{JOURNAL_END, nullptr, nullptr};
+    JournalEntry sentinel{JOURNAL_END};
     JournalEntry* head = &sentinel;
 
   private:
