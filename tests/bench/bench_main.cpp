@@ -77,14 +77,15 @@ void InOrder(bool swap, Measure measure, Reference reference) {
 }
 
 [[noreturn]] void Usage(const char* program) {
-    std::fprintf(stderr,
-                 "usage: %s [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]\n"
-                 "          [--only install,page,program,startup,view,memory] [--folder-cache off]\n"
-                 "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
-                 "          the parts program, startup and memory only\n"
-                 "memory (only when asked for): the whole program's peak memory with the\n"
-                 "          manifest's walked pages handed back and with them kept\n",
-                 program);
+    std::fprintf(
+        stderr,
+        "usage: %s [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]\n"
+        "          [--only install,page,program,startup,view,memory] [--folder-cache off]\n"
+        "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
+        "          the parts program, startup and memory only\n"
+        "memory (only when asked for): the whole program's peak memory with the\n"
+        "          manifest's walked pages handed back and with them kept\n",
+        program);
     std::exit(2);
 }
 
