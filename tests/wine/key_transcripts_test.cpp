@@ -201,29 +201,14 @@ const KeyCase kCases[] = {
      Before::GamesFolder},
 };
 
-// A test folder that the Wine user can work below, and its Wine run folder.
-class WineRunTest : public pg::e2e::E2eTest {
+class WineRunTest : public WineTest {
   protected:
-    void SetUp() override {
-        E2eTest::SetUp();
-        if (WindowsBuildDir().empty()) {
-            GTEST_SKIP() << "no Windows build: cmake --preset windows && cmake --build --preset "
-                            "windows";
-        }
-        fs::permissions(tmp(), fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
-        wine_ = tmp() + "/wine";
-    }
-
     // Makes a folder on both machines: the stand-in's path below its C:, Wine's below drive_c.
     void MakeFolderOnBoth(const std::string& standIn, const std::string& wine) {
         fs::create_directories(host(standIn));
         ASSERT_EQ(MakeWinePrefix(wine_), 0);
         fs::create_directories(wine_ + "/prefix/drive_c/" + wine);
     }
-
-    std::string wine_;
 };
 
 class KeyTranscripts : public WineRunTest, public ::testing::WithParamInterface<KeyCase> {};

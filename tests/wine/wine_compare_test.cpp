@@ -110,21 +110,8 @@ std::string LowerName(const std::string& machinePath) {
     return name;
 }
 
-class WineCompare : public pg::e2e::E2eTest {
+class WineCompare : public WineTest {
   protected:
-    void SetUp() override {
-        E2eTest::SetUp();
-        if (WindowsBuildDir().empty()) {
-            GTEST_SKIP() << "no Windows build: cmake --preset windows && cmake --build --preset "
-                            "windows";
-        }
-        // The Wine user works below this test's folder.
-        fs::permissions(tmp(), fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
-        wine_ = tmp() + "/wine";
-    }
-
     WineRun Wine(const Script& script, const std::string& version = "") {
         WineRun run = RunOnWine(wine_, script, version);
         EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -198,8 +185,6 @@ class WineCompare : public pg::e2e::E2eTest {
         EXPECT_EQ(saved->size(), 300u);
         EXPECT_EQ(RegistryValue(wine_ + "/prefix/user.reg", startup, "InstallDir"), saved);
     }
-
-    std::string wine_;
 };
 
 Script CompleteInstall(bool asksToCreate) {

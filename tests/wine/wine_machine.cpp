@@ -224,4 +224,15 @@ std::vector<KeyDefault> KeysEndingIn(const std::string& file, const std::string&
     return keys;
 }
 
+void WineTest::SetUp() {
+    E2eTest::SetUp();
+    if (WindowsBuildDir().empty()) {
+        GTEST_SKIP() << "no Windows build: cmake --preset windows && cmake --build --preset "
+                        "windows";
+    }
+    fs::permissions(tmp(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    wine_ = tmp() + "/wine";
+}
+
 }  // namespace pg::wine

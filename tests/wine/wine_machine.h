@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/setup_process.h"
 
 namespace pg::wine {
@@ -13,6 +14,14 @@ namespace pg::wine {
 // The Windows build (build/windows beside this build, or PGSETUP_WINDOWS_BUILD): empty when
 // its medium or the scripted user is missing.
 std::string WindowsBuildDir();
+
+// A test that runs the Windows build under Wine: skipped without that build. The Wine user
+// works below the test's folder, in wine_, the folder RunOnWine is given.
+class WineTest : public pg::e2e::E2eTest {
+  protected:
+    void SetUp() override;
+    std::string wine_;
+};
 
 struct WineRun {
     int exitCode = -1;

@@ -65,20 +65,7 @@ bool IsResidue(const std::string& path) {
     return path == "/Program Files/Pelm" || path == "/users";
 }
 
-class WineUninstall : public pg::e2e::E2eTest {
-  protected:
-    void SetUp() override {
-        E2eTest::SetUp();
-        if (WindowsBuildDir().empty())
-            GTEST_SKIP() << "no Windows build: cmake --preset windows && cmake --build --preset "
-                            "windows";
-        fs::permissions(tmp(), fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
-        wine_ = tmp() + "/wine";
-    }
-    std::string wine_;
-};
+class WineUninstall : public WineTest {};
 
 TEST_F(WineUninstall, TheInstalledUninstallerLeavesTheMachineAsBeforeLessTheResidue) {
     const WineRun install = RunOnWine(wine_, CompleteInstall());
