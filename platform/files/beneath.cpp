@@ -42,4 +42,12 @@ OwnedFd::~OwnedFd() {
     if (fd_ >= 0) close(fd_);
 }
 
+OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
 }  // namespace pg::machine

@@ -83,12 +83,30 @@ bool CanLinkUnnamed() {
     return can && g_unnamed.load(std::memory_order_relaxed);
 }
 
+// Whether a link by the descriptor itself (AT_EMPTY_PATH) is allowed: since Linux 6.10 to the
+// credentials that opened the file, before only with CAP_DAC_READ_SEARCH.
+std::atomic<bool> g_linkByDescriptor{true};
+
 // Every name below is made, renamed and removed in the destination's folder, opened beneath
 // its drive once before the copy is written: a folder on the way swapped for a link meanwhile
-// is never followed.
+// is never followed. The copy is linked by its descriptor where the kernel allows it, which
+// spares the walk through /proc; a refusal there, where the /proc name then links, says it is
+// not allowed to this process.
 bool LinkUnnamed(int fd, int folderFd, const std::string& name) {
-    return linkat(AT_FDCWD, pg::machine::FdPath(fd).c_str(), folderFd, name.c_str(),
-                  AT_SYMLINK_FOLLOW) == 0;
+    const bool byDescriptor =
+        pg::machine::FewerCallsInUse() && g_linkByDescriptor.load(std::memory_order_relaxed);
+    if (byDescriptor) {
+        if (linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == EEXIST) return false;
+    }
+    const int failure = errno;
+    if (linkat(AT_FDCWD, pg::machine::FdPath(fd).c_str(), folderFd, name.c_str(),
+               AT_SYMLINK_FOLLOW) == 0) {
+        if (byDescriptor) g_linkByDescriptor.store(false, std::memory_order_relaxed);
+        return true;
+    }
+    if (byDescriptor && errno != EEXIST) errno = failure;
+    return false;
 }
 
 // The copy being written: an unnamed file, or one under a temporary name in its folder.
@@ -154,12 +172,12 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     if (!existingFileName || !newFileName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
 
     DWORD error = 0;
-    auto source = pg::machine::Resolve(existingFileName, &error);
+    auto source = pg::machine::Resolve(existingFileName, &error, pg::machine::kKeepReadable);
     if (!source) return Fail(error, FALSE);
     if (!source->exists) return Fail(NotFoundError(*source), FALSE);
     if (S_ISDIR(source->st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
 
-    auto dest = pg::machine::Resolve(newFileName, &error);
+    auto dest = pg::machine::Resolve(newFileName, &error, pg::machine::kKeepHolder);
     if (!dest) return Fail(error, FALSE);
     if (dest->exists) {
         if (failIfExists) return Fail(ERROR_FILE_EXISTS, FALSE);
@@ -173,7 +191,9 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
         return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     }
 
-    int in = pg::machine::OpenBeneath(source->driveFd, source->below, O_RDONLY);
+    int in = source->readable.ok()
+                 ? source->readable.release()
+                 : pg::machine::OpenBeneath(source->driveFd, source->below, O_RDONLY);
     if (in < 0) {
         return Fail(pg::machine::LeadsOut(errno) ? DWORD{ERROR_PATH_NOT_FOUND}
                                                  : pg::machine::ErrorFromErrno(errno),
@@ -181,7 +201,8 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     }
     const struct stat& st = source->st;  // the lookup's stat(): one call fewer per copy
 
-    pg::machine::OwnedFd folder(pg::machine::OpenHoldingFolder(*dest));
+    pg::machine::OwnedFd folder(dest->holder.ok() ? dest->holder.release()
+                                                  : pg::machine::OpenHoldingFolder(*dest));
     if (!folder.ok()) {
         const int failure = errno;
         close(in);

@@ -230,7 +230,8 @@ bool FolderIndexInUse() {
 }
 
 std::optional<std::string> FindFolded(int driveFd, const std::string& below, const std::string& dir,
-                                      std::string_view name, FolderStamp* seen) {
+                                      std::string_view name, FolderStamp* seen,
+                                      OwnedFd* keepFolder) {
     const std::string folded = names::Folded(name);
     const bool indexed = FolderIndexInUse();
     std::uint64_t ours = 0;
@@ -259,6 +260,7 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
         if (it != g_listings.end() && it->second.settled && g_ourChanges[dir] == ours &&
             StillCurrent(it->second, now)) {
             it->second.lastUse = ++g_uses;
+            if (keepFolder) *keepFolder = std::move(folder);
             return Lookup(it->second, folded, name);
         }
         // Watched from before the names are read, so that a change while they are read is
@@ -270,6 +272,7 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     if (!listing.settled) listing.settled = Settled(now, before);
     if (!ReadNames(folder.get(), &listing)) return std::nullopt;
     std::string found = Lookup(listing, folded, name);
+    if (keepFolder) *keepFolder = std::move(folder);
     if (!indexed) return found;
 
     std::lock_guard lock(g_indexMutex);

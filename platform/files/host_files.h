@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/beneath.h"
 #include "platform/win32/kernel32.h"
 
 namespace pg::machine {
@@ -34,6 +35,19 @@ struct HostPath {
     // The state in which the folder that holds it was looked at, when the lookup had to
     // look into it (the name was not there as spelt).
     std::optional<FolderStamp> folder;
+    // What the lookup opened on its way and kept for its caller (Resolve's keep, with the fewer
+    // calls on), each opened beneath the drive like any open of the path: acting on one acts on
+    // what the lookup found, as an open of the same path right after it would, one open and one
+    // close fewer. Closed with the HostPath unless released.
+    OwnedFd readable;  // the file itself, open for reading: a regular file only
+    OwnedFd holder;    // the folder that holds it, when the lookup read its names
+};
+
+// What Resolve keeps open for its caller, when it opens it on the way anyway (see HostPath).
+enum ResolveKeep : unsigned {
+    kKeepNothing = 0,
+    kKeepReadable = 1,  // a regular file found is opened for reading instead of by O_PATH
+    kKeepHolder = 2,    // the folder whose names were read, for a call that changes it
 };
 
 // ToHost, plus what the lookup learnt on the way: no second stat() needed by the caller.
@@ -41,7 +55,15 @@ struct HostPath {
 // (ERROR_INVALID_NAME), a device name (ERROR_ACCESS_DENIED), an unknown drive or a link that
 // leads out of the drive (ERROR_PATH_NOT_FOUND), a host path too long
 // (ERROR_FILENAME_EXCED_RANGE).
-std::optional<HostPath> Resolve(std::string_view machinePath, DWORD* error = nullptr);
+std::optional<HostPath> Resolve(std::string_view machinePath, DWORD* error = nullptr,
+                                unsigned keep = kKeepNothing);
+
+// The off switch of the file calls' shortcuts (also PGSETUP_FEWER_CALLS=off): the descriptors
+// a call takes over from its lookup, a copy linked by its own descriptor, and a copy made with
+// its final mode. Off, each call opens what it acts on again by its path, links a copy through
+// its /proc/self/fd name and gives it its mode afterwards.
+void UseFewerCalls(bool on);
+bool FewerCallsInUse();
 
 // The attribute word of an existing path, given its stat().
 DWORD ComposeAttributes(const std::string& hostPath, const struct stat& st);
@@ -101,9 +123,10 @@ void ForgetDrives();
 // The entry of folder below (opened beneath driveFd; dir is its host path) whose name matches
 // name ignoring case: the exact name when it is there, else the first match in byte order;
 // "" when there is none, nullopt when below is not a folder. *seen receives the folder's state
-// that was looked at.
+// that was looked at; *keepFolder (when given) the folder's descriptor, when one is returned.
 std::optional<std::string> FindFolded(int driveFd, const std::string& below, const std::string& dir,
-                                      std::string_view name, FolderStamp* seen = nullptr);
+                                      std::string_view name, FolderStamp* seen = nullptr,
+                                      OwnedFd* keepFolder = nullptr);
 // True when the names of folder dir are remembered and none matches name ignoring case; looks
 // at nothing on disk, so the names may be out of date (FindFolded tells).
 bool ListedAbsent(const std::string& dir, std::string_view name);

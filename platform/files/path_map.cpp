@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/beneath.h"
@@ -134,17 +136,38 @@ Look LookAt(const DriveFolder& drive, const std::string& below, int flags, struc
     return fstat(fd.get(), st) == 0 ? Look::Found : Look::Missing;
 }
 
+// The same for a caller that reads the file next: opened for reading, kept in *readable when it
+// is a regular file. Without blocking, so that a pipe found there waits for no writer; nullopt
+// when it cannot be opened so (no read permission, say), and LookAt then answers.
+std::optional<Look> LookAtReadable(const DriveFolder& drive, const std::string& below,
+                                   struct stat* st, OwnedFd* readable) {
+    OwnedFd fd(OpenBeneath(drive.fd, below, O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    if (!fd.ok()) {
+        if (LeadsOut(errno)) return Look::Out;
+        return errno == ENOENT || errno == ENOTDIR ? std::optional(Look::Missing) : std::nullopt;
+    }
+    if (fstat(fd.get(), st) != 0) return Look::Missing;
+    if (S_ISREG(st->st_mode)) *readable = std::move(fd);
+    return Look::Found;
+}
+
 // The name of folder below matching name ignoring case: "" when none, nullopt when below is
 // not a folder. *seen gets the folder's state that was looked at.
 std::optional<std::string> FoldedIn(const DriveFolder& drive, const std::string& below,
-                                    const std::string& name, FolderStamp* seen) {
-    return FindFolded(drive.fd, below, HostOf(drive, below), name, seen);
+                                    const std::string& name, FolderStamp* seen,
+                                    OwnedFd* keepFolder = nullptr) {
+    return FindFolded(drive.fd, below, HostOf(drive, below), name, seen, keepFolder);
 }
+
+std::atomic<bool> g_reuse{[] {
+    const char* value = std::getenv("PGSETUP_FEWER_CALLS");
+    return value == nullptr || std::string_view(value) != "off";
+}()};
 
 class Resolver {
   public:
-    Resolver(const DriveFolder& drive, ParsedPath parsed)
-        : drive_(drive), parts_(std::move(parsed.parts)) {}
+    Resolver(const DriveFolder& drive, ParsedPath parsed, unsigned keep)
+        : drive_(drive), parts_(std::move(parsed.parts)), keep_(keep) {}
 
     std::optional<HostPath> Run(DWORD* error) {
         out_.driveFd = drive_.fd;
@@ -157,7 +180,11 @@ class Resolver {
             return std::move(out_);
         }
         if (NewNameInKnownFolder()) return std::move(out_);
-        switch (LookAt(drive_, out_.below, 0, &out_.st)) {
+        std::optional<Look> look;
+        if (keep_ & kKeepReadable)
+            look = LookAtReadable(drive_, out_.below, &out_.st, &out_.readable);
+        if (!look) look = LookAt(drive_, out_.below, 0, &out_.st);
+        switch (*look) {
             case Look::Found:
                 out_.exists = out_.parentExists = true;
                 return std::move(out_);
@@ -170,6 +197,8 @@ class Resolver {
     }
 
   private:
+    OwnedFd* KeptHolder() { return (keep_ & kKeepHolder) ? &out_.holder : nullptr; }
+
     std::optional<HostPath> Refuse(DWORD* error, DWORD why) {
         *error = why;
         return std::nullopt;
@@ -184,8 +213,11 @@ class Resolver {
         const std::string parent = JoinBelow(parts_, parts_.size() - 1);
         if (!names::IsAscii(last) || !ListedAbsent(HostOf(drive_, parent), last)) return false;
         FolderStamp seen;
-        auto folded = FoldedIn(drive_, parent, last, &seen);
-        if (!folded || !folded->empty()) return false;
+        auto folded = FoldedIn(drive_, parent, last, &seen, KeptHolder());
+        if (!folded || !folded->empty()) {
+            out_.holder = OwnedFd();
+            return false;
+        }
         out_.folder = seen;
         out_.parentExists = true;
         return true;
@@ -213,7 +245,8 @@ class Resolver {
         out_.parentExists = matched + 1 == parts_.size();
         if (out_.parentExists) {
             FolderStamp seen;
-            auto folded = FoldedIn(drive_, JoinBelow(found, matched), parts_.back(), &seen);
+            auto folded =
+                FoldedIn(drive_, JoinBelow(found, matched), parts_.back(), &seen, KeptHolder());
             if (folded) out_.folder = seen;
             if (folded && !folded->empty()) {
                 found.back() = *folded;
@@ -236,6 +269,7 @@ class Resolver {
 
     const DriveFolder& drive_;
     std::vector<std::string> parts_;
+    const unsigned keep_;
     HostPath out_;
 };
 
@@ -246,7 +280,15 @@ std::string_view BaseName(std::string_view hostPath) {
     return slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
-std::optional<HostPath> Resolve(std::string_view machinePath, DWORD* error) {
+void UseFewerCalls(bool on) {
+    g_reuse.store(on);
+}
+
+bool FewerCallsInUse() {
+    return g_reuse.load(std::memory_order_relaxed);
+}
+
+std::optional<HostPath> Resolve(std::string_view machinePath, DWORD* error, unsigned keep) {
     DWORD ignored = 0;
     if (!error) error = &ignored;
     *error = ERROR_PATH_NOT_FOUND;
@@ -255,7 +297,8 @@ std::optional<HostPath> Resolve(std::string_view machinePath, DWORD* error) {
     if (!parsed) return std::nullopt;
     DriveFolder drive;
     if (!OpenDrive(parsed->drive, &drive)) return std::nullopt;
-    auto resolved = Resolver(drive, std::move(*parsed)).Run(error);
+    if (!FewerCallsInUse()) keep = kKeepNothing;
+    auto resolved = Resolver(drive, std::move(*parsed), keep).Run(error);
     // What a caller does with the path comes after this: whatever changed on the way is met by
     // its own open beneath the drive.
     faults::Reached("Resolved", machinePath);

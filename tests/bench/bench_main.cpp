@@ -2,7 +2,7 @@
 // against its reference in the same round, printed as ratios (the median of --runs rounds, with
 // the middle half of the rounds' ratios as its spread).
 //   pgsetup_bench [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]
-//                 [--only PARTS] [--folder-cache off]
+//                 [--only PARTS] [--folder-cache off] [--fewer-calls off]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +81,7 @@ void InOrder(bool swap, Measure measure, Reference reference) {
         stderr,
         "usage: %s [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]\n"
         "          [--only install,page,program,startup,view,memory] [--folder-cache off]\n"
+        "          [--fewer-calls off]\n"
         "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
         "          the parts program, startup and memory only\n"
         "memory (only when asked for): the whole program's peak memory with the\n"
@@ -120,6 +121,11 @@ int main(int argc, char** argv) {
             if (value() != "off") Usage(argv[0]);
             setenv("PGSETUP_FOLDER_CACHE", "off", 1);
             pg::machine::UseFolderIndex(false);
+        } else if (arg == "--fewer-calls") {
+            // The file calls' use of their lookups' descriptors, off here and in every setup.
+            if (value() != "off") Usage(argv[0]);
+            setenv("PGSETUP_FEWER_CALLS", "off", 1);
+            pg::machine::UseFewerCalls(false);
         } else {
             Usage(argv[0]);
         }
@@ -148,15 +154,16 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(config.work);
     const std::string archive = config.work + "/medium.tar";
     if (wanted("program")) MakeArchive(config, archive);
-    std::printf("pgsetup_bench: medium %s (%dx), %d rounds each: medians, (middle half)%s\n\n",
+    std::printf("pgsetup_bench: medium %s (%dx), %d rounds each: medians, (middle half)%s%s\n\n",
                 config.medium.c_str(), scale, runs,
-                pg::machine::FolderIndexInUse() ? "" : ", folder cache off");
+                pg::machine::FolderIndexInUse() ? "" : ", folder cache off",
+                pg::machine::FewerCallsInUse() ? "" : ", fewer calls off");
 
     // Each measurement is paired with its reference in the same round, and the order of the
     // two swaps from round to round, so a slow stretch of the disk (writeback of an earlier
     // round, another process) weighs on both sides alike. The ratio printed is the median of
     // the rounds' own ratios.
-    Series install, rollback, page, programCopy, programTar, programRollback, view;
+    Series install, installCpu, rollback, page, programCopy, programTar, programRollback, view;
     std::vector<double> startup, programRss, startupRss, releasedRss, keptRss;
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
         const bool swap = run % 2 != 0;
@@ -167,20 +174,22 @@ int main(int argc, char** argv) {
         if (wanted("install")) {
             // Each tree is removed right after it was made, before anything writes it back, as
             // a cancel removes what its run has just written.
-            double tInstall = 0, tRollback = 0, tCopy = 0, tRemove = 0;
+            Measured tInstall;
+            double tRollback = 0, tCopy = 0, cpuCopy = 0, tRemove = 0;
             InOrder(
                 swap,
                 [&] {
-                    tInstall = TimeInstall(config, path("install")).seconds;
+                    tInstall = TimeInstall(config, path("install"));
                     tRollback = TimeRollback(path("install"));
                 },
                 [&] {
-                    tCopy = TimeCopyTree(config, path("copy"));
+                    tCopy = TimeCopyTree(config, path("copy"), &cpuCopy);
                     tRemove = TimeRemoveTree(path("copy"));
                 });
             RemoveTree(path("install"));
             if (counted) {
-                install.Add(tInstall, tCopy);
+                install.Add(tInstall.seconds, tCopy);
+                installCpu.Add(tInstall.cpuSeconds, cpuCopy);
                 rollback.Add(tRollback, tRemove);
             }
         }
@@ -264,6 +273,8 @@ int main(int argc, char** argv) {
     }
 
     Row("install (RunInstall, no page)", install, "cp -a", 1.0);
+    // The CPU time the waits for the disk leave out: what the calls themselves cost.
+    Row("  the same, CPU time", installCpu, "cp -a, CPU", 0);
     Row("rollback of that install", rollback, "rm -rf", 1.0);
     Row("install with a progress page, CPU time", page, "no page, CPU", 1.10);
     Row("whole setup program, scripted, no view", programCopy, "cp -a", 1.0);

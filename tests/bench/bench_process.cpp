@@ -43,6 +43,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);
     result.seconds = Now() - start;
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.maxRssKiB = 0;
     if (measureMemory) {

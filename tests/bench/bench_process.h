@@ -9,6 +9,7 @@ namespace pg::bench {
 struct ProcessResult {
     int exitCode = -1;
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system, the child's and its waited-for children's
     long maxRssKiB = 0;
 };
 

@@ -114,10 +114,11 @@ Measured TimeInstallWithPage(const BenchConfig& config, const std::string& root)
     return m;
 }
 
-double TimeCopyTree(const BenchConfig& config, const std::string& dest) {
+double TimeCopyTree(const BenchConfig& config, const std::string& dest, double* cpuSeconds) {
     Settle();
     ProcessResult r = RunProcess({"cp", "-a", config.medium, dest});
     Check(r.exitCode == 0, "cp -a failed");
+    if (cpuSeconds) *cpuSeconds = r.cpuSeconds;
     return r.seconds;
 }
 

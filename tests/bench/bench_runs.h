@@ -25,8 +25,9 @@ double TimeRollback(const std::string& root);
 // RunInstall driven by a progress page in the model: status lines and bar on every record.
 Measured TimeInstallWithPage(const BenchConfig& config, const std::string& root);
 
-// cp -a of the medium into dest; rm -rf of it.
-double TimeCopyTree(const BenchConfig& config, const std::string& dest);
+// cp -a of the medium into dest (its CPU time in *cpuSeconds, when given); rm -rf of it.
+double TimeCopyTree(const BenchConfig& config, const std::string& dest,
+                    double* cpuSeconds = nullptr);
 double TimeRemoveTree(const std::string& dest);
 // tar -cf of the medium (not timed), then tar -xf of that archive into a fresh dest.
 void MakeArchive(const BenchConfig& config, const std::string& archive);

@@ -2,8 +2,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <thread>
 
+#include "platform/files/host_files.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
 #include "tests/platform_files/files_helpers.h"
@@ -16,15 +18,22 @@ constexpr DWORD E(LONG error) {
     return static_cast<DWORD>(error);
 }
 
-class CopyTest : public MachineTest {
+// Each case with the file calls' shortcuts (a lookup's descriptors used by the copy, the copy
+// linked by its descriptor) and without them: both ways must give the same answers.
+class CopyTest : public MachineTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
+        machine::UseFewerCalls(GetParam());
         MakeHostDirs(host("C:\\Src"));
         MakeHostDirs(host("C:\\Dst"));
         WriteHostFile(host("C:\\Src") + "/a.txt", "new content");
         const struct timespec times[2] = {{1500000000, 0}, {1400000000, 250000000}};
         utimensat(AT_FDCWD, host("C:\\Src\\a.txt").c_str(), times, 0);
+    }
+    void TearDown() override {
+        machine::UseFewerCalls(true);
+        MachineTest::TearDown();
     }
     // The copy's temporary files must never stay behind.
     void ExpectNoLeftovers() {
@@ -34,7 +43,7 @@ class CopyTest : public MachineTest {
     }
 };
 
-TEST_F(CopyTest, KeepsContentTimeAndAttributes) {
+TEST_P(CopyTest, KeepsContentTimeAndAttributes) {
     ASSERT_TRUE(SetFileAttributesA("C:\\Src\\a.txt", FILE_ATTRIBUTE_READONLY |
                                                          FILE_ATTRIBUTE_HIDDEN |
                                                          FILE_ATTRIBUTE_ARCHIVE));
@@ -58,7 +67,7 @@ TEST_F(CopyTest, KeepsContentTimeAndAttributes) {
     ExpectNoLeftovers();
 }
 
-TEST_F(CopyTest, FailIfExistsLeavesTheDestinationAlone) {
+TEST_P(CopyTest, FailIfExistsLeavesTheDestinationAlone) {
     WriteHostFile(host("C:\\Dst") + "/a.txt", "old");
     EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\a.txt", TRUE));
     EXPECT_EQ(GetLastError(), E(ERROR_FILE_EXISTS));
@@ -68,7 +77,7 @@ TEST_F(CopyTest, FailIfExistsLeavesTheDestinationAlone) {
     ExpectNoLeftovers();
 }
 
-TEST_F(CopyTest, ReplacesAWritableDestinationKeepingItsName) {
+TEST_P(CopyTest, ReplacesAWritableDestinationKeepingItsName) {
     WriteHostFile(host("C:\\Dst") + "/a.txt", "old");
     ASSERT_TRUE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\A.TXT", FALSE));
     EXPECT_EQ(HostNames(host("C:\\Dst")), std::vector<std::string>{"a.txt"});
@@ -76,7 +85,7 @@ TEST_F(CopyTest, ReplacesAWritableDestinationKeepingItsName) {
     EXPECT_EQ(HostMTime(host("C:\\Dst\\a.txt")), 1400000000);
 }
 
-TEST_F(CopyTest, RefusesReadOnlyAndFolderDestinations) {
+TEST_P(CopyTest, RefusesReadOnlyAndFolderDestinations) {
     WriteHostFile(host("C:\\Dst") + "/a.txt", "old");
     MakeHostReadOnly(host("C:\\Dst\\a.txt"));
     EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\a.txt", FALSE));
@@ -91,7 +100,7 @@ TEST_F(CopyTest, RefusesReadOnlyAndFolderDestinations) {
     ExpectNoLeftovers();
 }
 
-TEST_F(CopyTest, MissingSourceOrFolderFails) {
+TEST_P(CopyTest, MissingSourceOrFolderFails) {
     WriteHostFile(host("C:\\Dst") + "/b.txt", "old");
     struct Case {
         const char* from;
@@ -116,14 +125,44 @@ TEST_F(CopyTest, MissingSourceOrFolderFails) {
     ExpectNoLeftovers();
 }
 
-TEST_F(CopyTest, AFileIsNotCopiedOntoItself) {
+// What a lookup opens for the call that follows is closed on every way out of it: refused,
+// failed, replaced or placed.
+TEST_P(CopyTest, NoDescriptorOutlivesTheCall) {
+    auto openDescriptors = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    // The drive's folder and the folder index's queue are opened once and kept: the queue at
+    // the first lookup in a folder this process changed.
+    ASSERT_TRUE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\first.txt", TRUE));
+    ASSERT_TRUE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\warm.txt", TRUE));
+    const std::size_t before = openDescriptors();
+    WriteHostFile(host("C:\\Dst") + "/kept.txt", "old");
+    MakeHostReadOnly(host("C:\\Dst\\kept.txt"));
+    faults::FailNth("CopyFileA.data", 1, ERROR_DISK_FULL);
+    EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\torn.txt", TRUE));
+    faults::Reset();
+    EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\first.txt", TRUE));  // exists
+    EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\kept.txt", FALSE));  // read-only
+    EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\NoDst\\a.txt", TRUE));    // no folder
+    EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "c:\\src\\A.TXT", FALSE));     // onto itself
+    EXPECT_TRUE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\FIRST.TXT", FALSE));  // replaced
+    EXPECT_TRUE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\second.txt", TRUE));  // new
+    EXPECT_EQ(openDescriptors(), before);
+    ExpectNoLeftovers();
+}
+
+TEST_P(CopyTest, AFileIsNotCopiedOntoItself) {
     EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "c:\\src\\A.txt", FALSE));
     EXPECT_EQ(ReadHostFile(host("C:\\Src\\a.txt")), "new content");
 }
 
 // A disk that fills up half-way through the data: the old destination stays whole and
 // the half-written copy is gone.
-TEST_F(CopyTest, AFailureHalfWayLeavesNoTornDestination) {
+TEST_P(CopyTest, AFailureHalfWayLeavesNoTornDestination) {
     WriteHostFile(host("C:\\Src") + "/big.bin", std::string(9u << 20, 'b'));
     WriteHostFile(host("C:\\Dst") + "/big.bin", "old");
     faults::FailNth("CopyFileA.data", 2, ERROR_DISK_FULL);
@@ -146,7 +185,7 @@ TEST_F(CopyTest, AFailureHalfWayLeavesNoTornDestination) {
     EXPECT_EQ(ReadHostFile(host("C:\\Dst\\big.bin")).size(), 9u << 20);
 }
 
-TEST_F(CopyTest, AnInjectedFailureTouchesNothing) {
+TEST_P(CopyTest, AnInjectedFailureTouchesNothing) {
     faults::FailPath("CopyFileA", "c:/src/A.TXT", ERROR_SHARING_VIOLATION);
     EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\a.txt", TRUE));
     EXPECT_EQ(GetLastError(), E(ERROR_SHARING_VIOLATION));
@@ -155,7 +194,7 @@ TEST_F(CopyTest, AnInjectedFailureTouchesNothing) {
     EXPECT_TRUE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\a.txt", TRUE));
 }
 
-TEST_F(CopyTest, CopiesAnEmptyFile) {
+TEST_P(CopyTest, CopiesAnEmptyFile) {
     WriteHostFile(host("C:\\Src") + "/empty", "");
     ASSERT_TRUE(CopyFileA("C:\\Src\\empty", "C:\\Dst\\empty", TRUE));
     EXPECT_EQ(ReadHostFile(host("C:\\Dst\\empty")), "");
@@ -163,7 +202,7 @@ TEST_F(CopyTest, CopiesAnEmptyFile) {
 
 // The folder index and the handle table are shared by threads: copies and probes from
 // several threads into one folder all land and are all found.
-TEST_F(CopyTest, ThreadsCopyIntoOneFolder) {
+TEST_P(CopyTest, ThreadsCopyIntoOneFolder) {
     const int before = counters::OpenFindHandles();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -189,6 +228,11 @@ TEST_F(CopyTest, ThreadsCopyIntoOneFolder) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FewerCalls, CopyTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "On" : "Off";
+                         });
 
 }  // namespace
 }  // namespace pg::test
