@@ -117,10 +117,7 @@ void InitDialog(Lock& lock, HWND hwnd, LPARAM initParam) {
     lock.lock();
     Window* w = Find(hwnd);
     if (!w || w->focus) return;
-    HWND first = NextTabItem(w, nullptr, false);
-    for (auto it = w->children.begin(); !first && it != w->children.end(); ++it)
-        if (const Window* c = Find(*it); c && c->visible && c->enabled) first = *it;
-    if (first) DeliverFocusNotes(lock, MoveFocus(w, first, false));
+    if (HWND first = FirstFocus(w)) DeliverFocusNotes(lock, MoveFocus(w, first, false));
 }
 
 // After the modal wait: the end event unless EndDialog gave it, hidden, WM_DESTROY, gone.

@@ -141,11 +141,30 @@ void CheckAutoRadio(Window* dialog, HWND button) {
     SetCheck(Find(button), true);
 }
 
-std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, bool navigated) {
+HWND FirstFocus(const Window* dialog) {
+    HWND first = NextTabItem(dialog, nullptr, false);
+    for (auto it = dialog->children.begin(); !first && it != dialog->children.end(); ++it)
+        if (Visits(Find(*it))) first = *it;
+    return first;
+}
+
+std::vector<FocusNote> FocusLeaves(Window* dialog) {
+    std::vector<FocusNote> notes;
+    const HWND old = dialog->focus;
+    if (!old) return notes;
+    dialog->focus = nullptr;
+    // The field keeps its selection for when the focus comes back.
+    if (const Window* o = Find(old); o && o->windowClass == DLGCLASS_EDIT)
+        notes.push_back({dialog->hwnd, o->id, EN_KILLFOCUS, old});
+    Bump();
+    return notes;
+}
+
+std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, FocusBy by) {
     std::vector<FocusNote> notes;
     Window* target = Find(control);
     if (!target || target->parent != dialog->hwnd) return notes;
-    if (navigated) {
+    if (by == FocusBy::Navigation) {
         HWND fallback = ChildWithId(dialog, dialog->defId);
         DrawDefault(dialog, IsPushButton(target)           ? control
                             : IsPushButton(Find(fallback)) ? fallback
@@ -153,16 +172,16 @@ std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, bool navigated) {
     }
     const HWND old = dialog->focus;
     if (old != control) {
-        if (Window* o = Find(old); o && o->windowClass == DLGCLASS_EDIT) {
-            o->selectAll = false;
+        if (Window* o = Find(old); o && o->windowClass == DLGCLASS_EDIT)
             notes.push_back({dialog->hwnd, o->id, EN_KILLFOCUS, old});
-        }
         dialog->focus = control;
         if (target->windowClass == DLGCLASS_EDIT)
             notes.push_back({dialog->hwnd, target->id, EN_SETFOCUS, control});
     }
-    // The dialog manager selects an edit field's text when the keyboard brings the focus.
-    if (target->windowClass == DLGCLASS_EDIT) target->selectAll = navigated;
+    // The dialog manager selects an edit field's text when the keyboard brings the focus, and
+    // when the dialog takes the focus itself; a click or SetFocus puts the caret there.
+    if (target->windowClass == DLGCLASS_EDIT && by != FocusBy::Return)
+        target->selectAll = by == FocusBy::Navigation || by == FocusBy::Dialog;
     Bump();
     return notes;
 }

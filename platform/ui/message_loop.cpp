@@ -59,8 +59,39 @@ void GoIdle(Lock& lock, ThreadState* self) {
     lock.wait(self);
 }
 
+// The control saved for the dialog, when it is still one of its controls that can take the
+// focus; forgotten either way.
+HWND TakeSavedFocus(Window* dialog) {
+    const HWND saved = dialog->savedFocus;
+    dialog->savedFocus = nullptr;
+    const Window* c = Find(saved);
+    return c && c->parent == dialog->hwnd && c->visible && c->enabled ? saved : nullptr;
+}
+
 LRESULT DefDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_ACTIVATE: {
+            // Deactivated: the focus is saved; activated: the saved focus comes back as it was.
+            Lock lock;
+            Window* w = Find(hwnd);
+            if (!w) return 0;
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                if (w->focus) w->savedFocus = w->focus;
+            } else if (HWND saved = TakeSavedFocus(w)) {
+                DeliverFocusNotes(lock, MoveFocus(w, saved, FocusBy::Return));
+            }
+            return 0;
+        }
+        case WM_SETFOCUS: {
+            // The dialog passes its focus on: to the saved control, else to its first.
+            Lock lock;
+            Window* w = Find(hwnd);
+            if (!w) return 0;
+            HWND target = TakeSavedFocus(w);
+            if (!target) target = FirstFocus(w);
+            if (target) DeliverFocusNotes(lock, MoveFocus(w, target, FocusBy::Dialog));
+            return 0;
+        }
         case WM_CLOSE: {
             HWND cancel = GetDlgItem(hwnd, IDCANCEL);
             DispatchTo(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDCANCEL), BN_CLICKED),
@@ -145,13 +176,38 @@ bool RunsInPlace(const Window& w) {
     return w.kind == Kind::Control && w.windowClass != DLGCLASS_EDIT && Idle(w.thread);
 }
 
+LRESULT RunDialogProcedure(DLGPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    INT_PTR handled = proc ? proc(hwnd, message, wParam, lParam) : 0;
+    if (handled) return handled;
+    return DefDialog(hwnd, message, wParam, lParam);
+}
+
+// WM_ACTIVATE, and the focus that follows the activation. A dialog that is no longer active
+// has lost the focus to the window that is; one that is active and has no focus after the
+// message (its procedure handled it, so nothing was given back, or nothing had been saved)
+// is given the focus itself, WM_SETFOCUS, which it passes on to a control.
+LRESULT RunActivate(DLGPROC proc, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = RunDialogProcedure(proc, hwnd, WM_ACTIVATE, wParam, lParam);
+    bool setFocus = false;
+    {
+        Lock lock;
+        Window* w = Find(hwnd);
+        if (!w) return result;
+        if (M().active != hwnd)
+            DeliverFocusNotes(lock, FocusLeaves(w));
+        else
+            setFocus = LOWORD(wParam) != WA_INACTIVE && !w->focus;
+    }
+    if (setFocus) RunDialogProcedure(proc, hwnd, WM_SETFOCUS, 0, 0);
+    return result;
+}
+
 // The procedure of a top-level window with its default handling; without the lock.
 LRESULT RunProcedure(Kind kind, DLGPROC proc, HWND hwnd, UINT message, WPARAM wParam,
                      LPARAM lParam) {
     if (kind != Kind::Dialog) return 0;  // boxes and the browser are the model's own
-    INT_PTR handled = proc ? proc(hwnd, message, wParam, lParam) : 0;
-    if (handled) return handled;
-    return DefDialog(hwnd, message, wParam, lParam);
+    if (message == WM_ACTIVATE) return RunActivate(proc, hwnd, wParam, lParam);
+    return RunDialogProcedure(proc, hwnd, message, wParam, lParam);
 }
 
 }  // namespace
@@ -295,16 +351,23 @@ void SetControlTextLocked(Lock& lock, HWND control, const std::string& text) {
     if (!w) return;
     w->text = text;
     w->history.Add(text);
+    // An edit field reports every change of its text, whoever made it: EN_UPDATE once it holds
+    // the new text and before it is drawn, EN_CHANGE after.
+    const bool edit = w->windowClass == DLGCLASS_EDIT;
+    const HWND parent = w->parent;
+    const int id = w->id;
+    if (edit) {
+        DispatchLocked(lock, parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_UPDATE),
+                       reinterpret_cast<LPARAM>(control));
+        w = Find(control);
+        if (!w) return;
+    }
     if (EventsWanted())
-        QueueEvent({"text", {std::to_string(TemplateIdOf(w)), std::to_string(w->id), text}});
+        QueueEvent({"text", {std::to_string(TemplateIdOf(w)), std::to_string(id), text}});
     BumpContent();
-    // An edit field reports every change of its text, whoever made it.
-    if (w->windowClass == DLGCLASS_EDIT) {
-        const HWND parent = w->parent;
-        const int id = w->id;
+    if (edit)
         DispatchLocked(lock, parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_CHANGE),
                        reinterpret_cast<LPARAM>(control));
-    }
 }
 
 void SetControlText(HWND control, const std::string& text) {

@@ -54,10 +54,14 @@ struct Window {
     TextHistory history;
     std::vector<HWND> children;  // dialogs: their controls in template order
 
-    // Dialogs: the control with the keyboard focus, and the default push button's id as
-    // DM_GETDEFID gives it (the template's last default button, else IDOK).
+    // Dialogs: the control with the keyboard focus (none while another window is active), and
+    // the default push button's id as DM_GETDEFID gives it (the template's last default
+    // button, else IDOK).
     HWND focus = nullptr;
     int defId = IDOK;
+    // Dialogs: the control that had the focus when the dialog was last deactivated without its
+    // procedure handling WM_ACTIVATE; given back, and forgotten, when it is activated again.
+    HWND savedFocus = nullptr;
 
     // Painting.
     bool paintPending = false;
@@ -238,17 +242,29 @@ void SetControlTextLocked(Lock& lock, HWND control, const std::string& text);
 
 // Focus and the default push button, with the lock held on the dialog's own thread. A focus
 // that the dialog manager moves (Tab, arrows, WM_NEXTDLGCTL) makes a push button the drawn
-// default, or gives that back to the DM_GETDEFID button when it lands elsewhere; a focus set
-// by a click, a mnemonic or SetFocus moves no default. Both return the edit-field
-// notifications (EN_KILLFOCUS, EN_SETFOCUS) to dispatch once the lock is let go.
+// default, or gives that back to the DM_GETDEFID button when it lands elsewhere, and selects an
+// edit field's text; a focus set by a click, a mnemonic or SetFocus moves no default and puts
+// the caret in the field; the focus given back on activation moves no default and leaves the
+// field's selection as it was; the focus that a dialog gives itself (WM_SETFOCUS) moves no
+// default and selects the field's text. All return the edit-field notifications (EN_KILLFOCUS,
+// EN_SETFOCUS) to dispatch once the lock is let go.
 struct FocusNote {
     HWND dialog;
     int id;
     WORD code;
     HWND control;
 };
-std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, bool navigated);
+enum class FocusBy { Navigation, Plain, Return, Dialog };
+std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, FocusBy by);
+inline std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, bool navigated) {
+    return MoveFocus(dialog, control, navigated ? FocusBy::Navigation : FocusBy::Plain);
+}
+// The focus leaves the dialog for another window: none of its controls has it.
+std::vector<FocusNote> FocusLeaves(Window* dialog);
 void DeliverFocusNotes(Lock& lock, const std::vector<FocusNote>& notes);
+// Where a dialog's own focus goes when nothing else says: the first control that Tab visits;
+// in a dialog without a tab stop, its first control that is shown and enabled (a text too).
+HWND FirstFocus(const Window* dialog);
 // The next (or previous) control that Tab visits: WS_TABSTOP, visible and enabled, wrapping.
 HWND NextTabItem(const Window* dialog, HWND from, bool previous);
 // The next (or previous) control in from's group that is visible and enabled, wrapping inside

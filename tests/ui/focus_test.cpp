@@ -182,11 +182,16 @@ TEST(DialogFocus, TwoDefaultButtonsAnEditFieldAndTheKeys) {
         {"I", Letter('I'), kIgnore, {kIgnore}, kRetry, {Clicked(kIgnore)}},
         {"z names nothing", Letter('z'), kIgnore, {kIgnore}, kRetry, {}},
         {"Tab into the field again", Key(K::Tab), kField, {kRetry}, kRetry, {Edit(EN_SETFOCUS)}},
-        // In the field a bare letter is typed (over the text the keyboard selected), Alt+letter
-        // is the mnemonic.
-        {"r typed", Letter('r'), kField, {kRetry}, kRetry, {Edit(EN_CHANGE)}},
-        {"Space typed", Key(K::Space), kField, {kRetry}, kRetry, {Edit(EN_CHANGE)}},
-        {"7 typed", Letter('7'), kField, {kRetry}, kRetry, {Edit(EN_CHANGE)}},
+        // In the field a bare letter is typed (over the text the keyboard selected), each
+        // change reported as EN_UPDATE then EN_CHANGE; Alt+letter is the mnemonic.
+        {"r typed", Letter('r'), kField, {kRetry}, kRetry, {Edit(EN_UPDATE), Edit(EN_CHANGE)}},
+        {"Space typed",
+         Key(K::Space),
+         kField,
+         {kRetry},
+         kRetry,
+         {Edit(EN_UPDATE), Edit(EN_CHANGE)}},
+        {"7 typed", Letter('7'), kField, {kRetry}, kRetry, {Edit(EN_UPDATE), Edit(EN_CHANGE)}},
         {"Alt+R",
          Letter('r', true),
          kRetry,

@@ -46,7 +46,7 @@ class DialogThread {
 };
 
 // SetWindowTextA on another thread's control is carried out by the owner, which raises
-// EN_CHANGE there; the caller returns when it is done.
+// EN_UPDATE and then EN_CHANGE there; the caller returns when it is done.
 TEST(UiMessages, CrossThreadSetWindowTextRunsOnTheOwner) {
     Recorder::Get().Reset();
     EventLog events;
@@ -62,24 +62,28 @@ TEST(UiMessages, CrossThreadSetWindowTextRunsOnTheOwner) {
     EXPECT_EQ(GetWindowTextA(edit, text, 32), 7);
     EXPECT_STREQ(text, "C:\\Pelm");
     auto commands = Recorder::Get().Messages(WM_COMMAND);
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_EQ(commands[0].wParam, MAKEWPARAM(kEdit, EN_CHANGE));
-    EXPECT_EQ(commands[0].lParam, reinterpret_cast<LPARAM>(edit));
-    EXPECT_EQ(commands[0].thread, ui.ThreadId());
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].wParam, MAKEWPARAM(kEdit, EN_UPDATE));
+    EXPECT_EQ(commands[1].wParam, MAKEWPARAM(kEdit, EN_CHANGE));
+    for (const auto& command : commands) {
+        EXPECT_EQ(command.lParam, reinterpret_cast<LPARAM>(edit));
+        EXPECT_EQ(command.thread, ui.ThreadId());
+    }
 
     ASSERT_TRUE(SetWindowTextA(label, "one"));
     ASSERT_TRUE(SetWindowTextA(label, "two\nlines"));
     EXPECT_EQ(pg::ui::TextHistory(label), (std::vector<std::string>{"Label", "one", "two\nlines"}));
-    EXPECT_EQ(Recorder::Get().Messages(WM_COMMAND).size(), 1u);  // statics do not notify
+    EXPECT_EQ(Recorder::Get().Messages(WM_COMMAND).size(), 2u);  // statics do not notify
 
     // Typing raises the same notification, after the field took the focus as a click gives it.
     Recorder::Get().Reset();
     ASSERT_TRUE(pg::ui::Type(edit, "typed"));
     ASSERT_TRUE(WaitSettled(ui.ThreadId()));
     commands = Recorder::Get().Messages(WM_COMMAND);
-    ASSERT_EQ(commands.size(), 2u);
+    ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(HIWORD(commands[0].wParam), EN_SETFOCUS);
-    EXPECT_EQ(HIWORD(commands[1].wParam), EN_CHANGE);
+    EXPECT_EQ(HIWORD(commands[1].wParam), EN_UPDATE);
+    EXPECT_EQ(HIWORD(commands[2].wParam), EN_CHANGE);
 
     // GetWindowTextA stops at the count given: count - 1 characters and a terminator.
     EXPECT_EQ(GetWindowTextA(edit, text, 3), 2);

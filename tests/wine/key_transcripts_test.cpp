@@ -38,16 +38,10 @@ constexpr const char* kQuitEndsTheLoop =
     "the quit) returns what the platform's dialog loop makes of it: Wine the page's default push "
     "button (1001 on Target folder even when Reset and Browse were pressed last), the stand-in 0. "
     "The system only tells -1 (no page) from any other result.";
-constexpr const char* kFocusBackFromTheBrowser =
-    "Not yet mended in the stand-in. The Target folder page handles WM_ACTIVATE itself (it "
-    "refreshes its field), so the dialog manager neither keeps nor brings back the focus when "
-    "the folder browser it opened closes: on Wine the focus comes back to Next, the page's focus "
-    "from when it opened; the stand-in keeps it on Browse, where the mnemonic left it.";
 const KnownDifference kKnownDifferences[] = {
     {"end 106 1001", "end 106 0", kQuitEndsTheLoop},
     {"end 107 1007", "end 107 0", kQuitEndsTheLoop},
     {"end 109 1014", "end 109 0", kQuitEndsTheLoop},
-    {"focus 106 1001 1001", "focus 106 1005 1001", kFocusBackFromTheBrowser, "focus 106 1004 1001"},
 };
 
 // Controls whose texts are not compared, and why.
@@ -157,15 +151,20 @@ Script Joined(std::initializer_list<Script> parts) {
 
 const KeyCase kCases[] = {
     {"WelcomeAndTargetFolder",
-     {"expect-page 101", "key tab",         "key shift+tab",   "key right", "key down",
-      "key left",        "key up",
+     {"expect-page 101", "key tab", "key shift+tab", "key right", "key down", "key left", "key up",
       "key space",  // Next
-      "expect-page 106", "key tab",         "key tab",         "key tab",   "key tab",
-      "key tab",         "key shift+tab",   "key left",        "key right", "key shift+tab",
+      "expect-page 106", "key tab", "key tab", "key tab", "key tab", "key tab", "key shift+tab",
+      "key left", "key right", "key shift+tab",
       "key enter",  // Previous, drawn as the default once the focus is on it
-      "expect-page 101", "key n",           "expect-page 106", "key alt+r",
-      "key alt+b",  // the folder browser, which Alt+F4 cancels; the focus comes back
-      "key alt+f4",      "expect-page 106", "key alt+f4"}},
+      "expect-page 101", "key n", "expect-page 106", "key alt+r",
+      // The folder browser, which Alt+F4 cancels. The page handles WM_ACTIVATE itself, so
+      // the dialog manager neither saves its focus nor gives it back: the page takes the
+      // focus and passes it to its first tab stop, Next, wherever it was before.
+      "key alt+b", "key alt+f4", "expect-page 106",
+      // Again from Browse reached by Tab, drawn as the default: the focus comes back to Next
+      // and Browse stays drawn as the default, so Enter presses Next (DM_GETDEFID).
+      "key tab", "key tab", "key space", "key alt+f4", "expect-page 106", "key enter",
+      "expect-page 107", "key alt+f4"}},
     {"TypingIntoTheFieldAndConfirm",
      {"expect-page 101", "key enter", "expect-page 106", "key tab",  // the field, its text chosen
       "key c", "key space", "key shift+tab", "key alt+p", "expect-page 101", "key enter",
@@ -191,11 +190,10 @@ const KeyCase kCases[] = {
               "key enter",  // Ignore, the default now that the focus is on it
               "expect-page 109", "key tab", "key enter"}}),
      Before::FolderAtFirstDll},
-    // The folder browser's answers; after it closes only clicks, since where the focus comes
-    // back differs (listed above, after the mnemonic that opens it).
+    // The folder browser's answers; after it closes the focus is on Next, which Enter presses.
     {"FolderBrowser",
      {"expect-page 101", "click 1001", "expect-page 106", "click 1005", "browse C:\\Games",
-      "expect-page 106", "click 1001",
+      "expect-page 106", "key enter",
       "expect-page 107",  // shows the folder chosen
       "key alt+p", "expect-page 106", "click 1005", "browse cancel", "expect-page 106", "close"},
      Before::GamesFolder},

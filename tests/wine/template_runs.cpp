@@ -1,6 +1,7 @@
 #include "tests/wine/template_runs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,10 +18,18 @@ namespace pg::wine {
 namespace {
 
 std::mutex g_mutex;
-std::vector<std::string> g_commands;  // what the dialog procedure got, as the probe writes it
+std::vector<std::string> g_commands;     // what the dialog procedure got, as the probe writes it
+std::atomic<bool> g_ownActivate{false};  // the procedure handles WM_ACTIVATE
 
-INT_PTR Procedure(HWND, UINT message, WPARAM wParam, LPARAM) {
+constexpr UINT kOpenBox = WM_USER + 0x100;
+
+INT_PTR Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_ACTIVATE && g_ownActivate) return TRUE;
+    if (message == kOpenBox) {
+        MessageBoxA(dialog, "probe", "probe", MB_OK);
+        return TRUE;
+    }
     if (message == WM_COMMAND) {
         std::lock_guard guard(g_mutex);
         g_commands.push_back("command\t" + std::to_string(LOWORD(wParam)) + "\t" +
@@ -70,6 +79,7 @@ class Open {
             std::lock_guard guard(g_mutex);
             g_commands.clear();
         }
+        g_ownActivate = false;
         thread_ = std::thread([this, &table, templateId] {
             threadId_ = GetCurrentThreadId();
             DialogBoxParamA(InstanceOfResources(&table),
@@ -184,6 +194,23 @@ bool Key(const Open& dialog, const std::string& name) {
         if (name == n) return pg::ui::PressKey(dialog.Hwnd(), key);
     if (name.rfind("click:", 0) == 0)
         return pg::ui::Click(ControlWithId(dialog, std::atoi(name.c_str() + 6)));
+    if (name.rfind("set:", 0) == 0) {
+        const HWND c = ControlWithId(dialog, std::atoi(name.c_str() + 4));
+        return c && SetWindowTextA(c, "probe");
+    }
+    if (name == "own-activate") {
+        g_ownActivate = true;
+        return true;
+    }
+    if (name == "box" || name == "box-own") {
+        // The procedure opens the box; it is answered once it is up, with the procedure
+        // handling WM_ACTIVATE from then on for "box-own".
+        if (!PostMessageA(dialog.Hwnd(), kOpenBox, 0, 0)) return false;
+        const auto box = pg::test::WaitForKind(pg::ui::WindowKind::MessageBox);
+        if (!box) return false;
+        if (name == "box-own") g_ownActivate = true;
+        return pg::ui::AnswerBox(box->hwnd, IDOK);
+    }
     if (name.rfind("check:", 0) == 0 || name.rfind("uncheck:", 0) == 0) {
         const bool check = name[0] == 'c';
         HWND c = ControlWithId(dialog, std::atoi(name.c_str() + (check ? 6 : 8)));
@@ -209,6 +236,14 @@ void Keys(const RESOURCE_TABLE& table, const std::vector<std::string>& words,
     State(dialog, out);
     for (std::size_t i = 2; i < words.size(); ++i) {
         out.push_back("key\t" + words[i]);
+        if (words[i].rfind("text:", 0) == 0) {
+            const HWND c = ControlWithId(dialog, std::atoi(words[i].c_str() + 5));
+            const pg::ui::WindowView w = dialog.View();
+            for (const auto& control : w.controls)
+                if (control.hwnd == c) out.push_back("text\t" + Escaped(control.text));
+            State(dialog, out);
+            continue;
+        }
         if (!Key(dialog, words[i]) || !dialog.Settle()) {
             out.push_back("error\tunknown key " + words[i]);
             return;

@@ -19,7 +19,12 @@
 //   state   FOCUS-INDEX  DM_GETDEFID-ID  DEFAULT-DRAWN-INDEXES  CHECKED-INDEXES  TABSTOP-INDEXES
 // Keys: tab shift+tab left right up down space enter esc, a letter or digit, alt+LETTER, and
 // click:ID (BM_CLICK, what a mouse click on the control gives), check:ID and uncheck:ID
-// (BM_SETCHECK, as a program sends it).
+// (BM_SETCHECK, as a program sends it), set:ID (SetWindowTextA "probe"), text:ID (writes
+// "text  TEXT", the control's text), box (the dialog procedure opens a message box owned by
+// the dialog, which is answered OK as soon as it is up), own-activate (from there on the
+// procedure handles WM_ACTIVATE itself, answering TRUE) and box-own (a box, with the procedure
+// handling WM_ACTIVATE from the moment the box is up: the dialog is deactivated without it and
+// activated with it).
 // Output goes to OUT (Wine's own services would keep a pipe open). Exit code 0 when all went.
 #include <windows.h>
 
@@ -32,9 +37,27 @@ namespace {
 
 FILE* g_out = nullptr;
 std::vector<std::string> g_commands;
+bool g_ownActivate = false;          // the procedure handles WM_ACTIVATE
+bool g_ownActivateAfterBox = false;  // it starts to while the box is up
 
-INT_PTR CALLBACK Procedure(HWND, UINT message, WPARAM wParam, LPARAM) {
+constexpr UINT kOpenBox = WM_APP + 1;
+
+// Answers the message box that is up (the active window of this thread) with OK.
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (g_ownActivateAfterBox) g_ownActivate = true;
+    if (HWND box = GetActiveWindow()) PostMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_ACTIVATE && g_ownActivate) return TRUE;
+    if (message == kOpenBox) {
+        // The timer's message comes in the box's own loop, once the box is up.
+        SetTimer(nullptr, 0, 1, AnswerBox);
+        MessageBoxA(dialog, "probe", "probe", MB_OK);
+        return TRUE;
+    }
     if (message == WM_COMMAND) {
         std::string line = "command\t";
         line.append(std::to_string(LOWORD(wParam))).append("\t");
@@ -179,6 +202,28 @@ bool Key(HWND dialog, const std::string& name) {
         PostMessageA(GetDlgItem(dialog, std::atoi(name.c_str() + 6)), BM_CLICK, 0, 0);
         return true;
     }
+    if (name == "box") {
+        PostMessageA(dialog, kOpenBox, 0, 0);
+        return true;
+    }
+    if (name == "box-own") {
+        g_ownActivateAfterBox = true;
+        PostMessageA(dialog, kOpenBox, 0, 0);
+        return true;
+    }
+    if (name.rfind("set:", 0) == 0) {
+        SetWindowTextA(GetDlgItem(dialog, std::atoi(name.c_str() + 4)), "probe");
+        return true;
+    }
+    if (name.rfind("text:", 0) == 0) {
+        std::fprintf(g_out, "text\t%s\n",
+                     TextOf(GetDlgItem(dialog, std::atoi(name.c_str() + 5))).c_str());
+        return true;
+    }
+    if (name == "own-activate") {
+        g_ownActivate = true;
+        return true;
+    }
     if (name.rfind("check:", 0) == 0 || name.rfind("uncheck:", 0) == 0) {
         // What a program's BM_SETCHECK does to the button.
         const bool check = name[0] == 'c';
@@ -246,6 +291,8 @@ bool Run(HMODULE module, const std::vector<std::string>& words) {
         return false;
     }
     const WORD id = static_cast<WORD>(std::atoi(words[1].c_str()));
+    g_ownActivate = g_ownActivateAfterBox = false;
+    g_commands.clear();  // what the last run's dialog said as it went
     HWND dialog = Make(module, FindResourceA(module, MAKEINTRESOURCEA(id), RT_DIALOG));
     if (dialog == nullptr) {
         std::fprintf(g_out, "error\tcannot make dialog %u (%lu)\n", id, GetLastError());
