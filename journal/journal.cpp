@@ -1,6 +1,7 @@
 // The change journal: a chain of created things, newest first, on top of the run's sentinel.
 #include "journal/journal.h"
 
+#include "journal/journal_arena.h"
 #include "journal/recovery_record.h"
 
 #include <cstdint>
@@ -89,7 +90,8 @@ JournalEntry* JournalPush(JournalEntry* head, int kind, const char* path) {
     const std::size_t folderLength = folder != nullptr ? folder->length : 0;
     const std::size_t nameLength = length - folderLength;
     // The name lives right behind its entry, in the same block: one block per entry.
-    auto* entry = static_cast<JournalEntry*>(std::malloc(sizeof(JournalEntry) + nameLength));
+    auto* entry =
+        static_cast<JournalEntry*>(pg::journal::ArenaAllocate(sizeof(JournalEntry) + nameLength));
     if (entry == nullptr) {
         Unshare(folder);
         return head;
@@ -106,7 +108,7 @@ JournalEntry* JournalPop(JournalEntry* entry) {
     if (entry == nullptr) return nullptr;
     JournalEntry* next = entry->next;
     Unshare(entry->folder);
-    std::free(entry);  // its name with it
+    pg::journal::ArenaFree(entry);  // its name with it
     return next;
 }
 

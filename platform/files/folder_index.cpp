@@ -64,7 +64,11 @@ struct Listing {
     std::optional<DWORD> bits;
 };
 
-constexpr std::size_t kMaxFolders = 256;
+// The folders whose names are kept, the least recently used dropped first. A run works through
+// its folders one after another and seldom comes back to one, so a few dozen serve it as well
+// as hundreds would; and the kept names, not the journal, would otherwise be what grows with
+// the size of a large install (some 150 bytes a name).
+constexpr std::size_t kMaxFolders = 64;
 
 std::mutex g_indexMutex;
 std::unordered_map<std::string, Listing> g_listings;

@@ -85,7 +85,8 @@ void InOrder(bool swap, Measure measure, Reference reference) {
         "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
         "          the parts program, startup and memory only\n"
         "memory (only when asked for): the whole program's peak memory with the\n"
-        "          manifest's walked pages handed back and with them kept\n",
+        "          manifest's walked pages handed back and with them kept, and with\n"
+        "          a heap block per journal entry (PGSETUP_JOURNAL_ARENA=0)\n",
         program);
     std::exit(2);
 }
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
     // round, another process) weighs on both sides alike. The ratio printed is the median of
     // the rounds' own ratios.
     Series install, installCpu, rollback, page, programCopy, programTar, programRollback, view;
-    std::vector<double> startup, programRss, startupRss, releasedRss, keptRss;
+    std::vector<double> startup, programRss, startupRss, releasedRss, keptRss, plainJournalRss;
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
         const bool swap = run % 2 != 0;
         const bool counted = run >= 0;
@@ -240,17 +241,21 @@ int main(int argc, char** argv) {
         }
 
         if (memoryWanted) {
-            ProgramRun released, kept;
+            ProgramRun released, kept, plainJournal;
             InOrder(
                 swap, [&] { released = TimeWholeProgram(config, path("released")); },
                 [&] {
                     kept = TimeWholeProgram(config, path("kept"), {false, false, true});
+                    plainJournal =
+                        TimeWholeProgram(config, path("plain"), {false, false, false, true});
                 });
             RemoveTree(path("released"));
             RemoveTree(path("kept"));
+            RemoveTree(path("plain"));
             if (counted) {
                 releasedRss.push_back(static_cast<double>(released.maxRssKiB) / 1024.0);
                 keptRss.push_back(static_cast<double>(kept.maxRssKiB) / 1024.0);
+                plainJournalRss.push_back(static_cast<double>(plainJournal.maxRssKiB) / 1024.0);
             }
         }
 
@@ -286,6 +291,7 @@ int main(int argc, char** argv) {
     Value("  of start-up alone", startupRss, "MiB", 0);
     Value("peak memory, manifest pages handed back", releasedRss, "MiB", 0);
     Value("  the same with them kept", keptRss, "MiB", 0);
+    Value("  with a heap block per journal entry", plainJournalRss, "MiB", 0);
     RemoveTree(config.work);
     return 0;
 }

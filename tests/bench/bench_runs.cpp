@@ -61,6 +61,7 @@ ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const st
     std::vector<std::string> env{"PGSETUP_MACHINE=" + root, "PGSETUP_SCRIPT=" + script};
     env.push_back(mode.view ? "QT_QPA_PLATFORM=offscreen" : "PGSETUP_VIEW=none");
     if (mode.keepManifest) env.push_back("PGSETUP_RELEASE_MANIFEST=0");
+    if (mode.plainJournal) env.push_back("PGSETUP_JOURNAL_ARENA=0");
     ProcessResult r = RunProcess(argv, env, measureMemory && !mode.view);
     return {r.seconds, r.maxRssKiB, r.exitCode};
 }

@@ -39,11 +39,13 @@ struct ProgramRun {
     int exitCode = -1;
 };
 // How the program is run: no view, or the offscreen Qt view; on any processor or on one; with
-// the manifest's walked pages handed back (the default) or kept.
+// the manifest's walked pages handed back (the default) or kept; journal entries packed into
+// chunks (the default) or a heap block each.
 struct ProgramMode {
     bool view = false;
     bool oneProcessor = false;
     bool keepManifest = false;
+    bool plainJournal = false;
 };
 // The whole setup program, scripted: start to Exit after a complete install.
 ProgramRun TimeWholeProgram(const BenchConfig& config, const std::string& root,
