@@ -89,8 +89,8 @@ TEST(JournalArena, ABlockTooLargeForAChunkHasOneOfItsOwnAndGivesItBack) {
     if (!pg::journal::ArenaInUse()) GTEST_SKIP() << "PGSETUP_JOURNAL_ARENA=0";
     void* small = ArenaAllocate(40);
     const std::size_t before = ArenaChunks();
-    for (std::size_t size : {std::size_t{16 * 1024 + 1}, std::size_t{64 * 1024},
-                             std::size_t{3 * 64 * 1024 + 5}}) {
+    for (std::size_t size :
+         {std::size_t{16 * 1024 + 1}, std::size_t{64 * 1024}, std::size_t{3 * 64 * 1024 + 5}}) {
         auto* large = static_cast<unsigned char*>(ArenaAllocate(size));
         ASSERT_NE(large, nullptr);
         std::memset(large, 0xA5, size);
