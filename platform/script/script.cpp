@@ -79,13 +79,24 @@ bool Finishing() {
     std::_Exit(3);
 }
 
+// When a step fails: its bound, as it was when the step began, from then.
+struct Deadline {
+    Clock::time_point at;
+    std::chrono::milliseconds bound;
+};
+
+Deadline StepDeadline() {
+    std::lock_guard guard(R().mutex);
+    return {Clock::now() + R().bound, R().bound};
+}
+
 // What a step looks at: the windows and the threads' states only, or the texts of controls
 // too. A step of the first kind is not woken by every line a worker writes on a page.
 enum class Looks { AtWindows, AtTexts };
 
 // Evaluates 'attempt' each time the model changes until it succeeds (returns nullopt), the
 // bound passes or the program ends; fails the step then.
-void Await(const Step& step, Clock::time_point deadline, Looks looks,
+void Await(const Step& step, const Deadline& deadline, Looks looks,
            const std::function<Reason()>& attempt) {
     const bool texts = looks == Looks::AtTexts;
     for (;;) {
@@ -95,9 +106,9 @@ void Await(const Step& step, Clock::time_point deadline, Looks looks,
         if (!why) return;
         if (last) Fail(step, *why + " (the program ended first)");
         auto now = Clock::now();
-        if (now >= deadline)
-            Fail(step, *why + " (waited " + std::to_string(R().bound.count() / 1000) + " s)");
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        if (now >= deadline.at)
+            Fail(step, *why + " (waited " + std::to_string(deadline.bound.count() / 1000) + " s)");
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.at - now);
         if (texts)
             pg::ui::WaitForChange(seen, left);
         else
@@ -135,7 +146,7 @@ Reason Ready(std::optional<pg::ui::WindowView>& active) {
 // Then waits until the window's thread has handled it.
 void Act(const Step& step,
          const std::function<std::variant<HWND, std::string>(const pg::ui::WindowView&)>& inject) {
-    auto deadline = Clock::now() + R().bound;
+    const Deadline deadline = StepDeadline();
     DWORD thread = 0;
     Await(step, deadline, Looks::AtWindows, [&]() -> Reason {
         std::optional<pg::ui::WindowView> active;
@@ -249,7 +260,7 @@ bool TextSeen(const Step& step) {
 void WaitText(const Step& step) {
     std::set<HWND> checked;
     TextWait waiting;
-    Await(step, Clock::now() + R().bound, Looks::AtTexts, [&]() -> Reason {
+    Await(step, StepDeadline(), Looks::AtTexts, [&]() -> Reason {
         if (TextSeen(step)) return std::nullopt;
         // The template text of the active page's control, which came as no event: looked at
         // once per control.
@@ -266,7 +277,7 @@ void WaitText(const Step& step) {
 }
 
 void ExpectPage(const Step& step) {
-    Await(step, Clock::now() + R().bound, Looks::AtWindows, [&]() -> Reason {
+    Await(step, StepDeadline(), Looks::AtWindows, [&]() -> Reason {
         auto w = pg::ui::ActiveWindow();
         if (w && w->kind == pg::ui::WindowKind::Dialog && w->templateId == step.id)
             return std::nullopt;
@@ -282,7 +293,7 @@ void Shot(const Step& step) {
         shot = R().shot;
     }
     if (!shot) Fail(step, "screenshots need the Qt view");
-    Await(step, Clock::now() + R().bound, Looks::AtWindows, [&]() -> Reason {
+    Await(step, StepDeadline(), Looks::AtWindows, [&]() -> Reason {
         auto w = pg::ui::ActiveWindow();
         if (w && !pg::ui::Settled(w->hwnd)) return Name(*w) + " is busy";
         return std::nullopt;

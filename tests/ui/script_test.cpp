@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -105,8 +106,9 @@ INT_PTR ProgramHandler(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 // What the process entry does: start the script, run the program, join, finish.
-void RunProgram(pg::script::ShotHook shot = {}) {
-    Recorder::Get().Reset(ProgramHandler);
+void RunProgram(pg::script::ShotHook shot = {},
+                std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)> handler = ProgramHandler) {
+    Recorder::Get().Reset(std::move(handler));
     pg::script::Start(std::move(shot));
     DialogBoxParamA(TestInstance(), MAKEINTRESOURCEA(kMain), nullptr, Recorder::Proc, 0);
     MSG msg;
@@ -224,15 +226,21 @@ TEST_F(ScriptTest, KeysInAMessageBoxRecordItsFocusedButton) {
 
 TEST_F(ScriptTest, AStepTheProgramNeverOffersFailsWithExitCode3) {
     WriteScript("click 11\nanswer Yes\nclick 99\n");
-    // Long enough for the steps before it on a loaded machine under a sanitizer, which a few
-    // hundred milliseconds were not.
-    pg::script::SetStepBound(std::chrono::milliseconds(3000));
-    EXPECT_EXIT(RunProgram(), ::testing::ExitedWithCode(3),
-                "line 3 'click 99': page 3 has no button 99");
+    // The steps before it keep the usual bound however slowly they run: the program shortens
+    // the bound as page 3 comes up, before the step under test starts, so only that step waits
+    // the short time.
+    auto shortenOnThird = [](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
+        char caption[16];
+        if (message == WM_INITDIALOG && GetWindowTextA(dialog, caption, 16) > 0 &&
+            std::string(caption) == "Third")
+            pg::script::SetStepBound(std::chrono::milliseconds(1000));
+        return ProgramHandler(dialog, message, wParam, lParam);
+    };
+    EXPECT_EXIT(RunProgram({}, shortenOnThird), ::testing::ExitedWithCode(3),
+                "line 3 'click 99': page 3 has no button 99 \\(waited 1 s\\)");
     auto lines = Transcript();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "exit\t3");
-    pg::script::SetStepBound(std::chrono::milliseconds(30000));
 }
 
 // The caller may give each step longer (or shorter) in whole seconds; a value that is not one
