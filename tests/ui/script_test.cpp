@@ -244,7 +244,9 @@ TEST_F(ScriptTest, AStepTheProgramNeverOffersFailsWithExitCode3) {
 }
 
 // The caller may give each step longer (or shorter) in whole seconds; a value that is not one
-// leaves the bound as it was.
+// leaves the bound as it was. The step starts as the program does: whichever way the page is
+// when the bound passes (not up yet on a slow machine, or up without the button), the failure
+// names the bound it waited.
 TEST_F(ScriptTest, TheStepBoundComesFromTheEnvironmentWhenItIsAWholeNumberOfSeconds) {
     const struct {
         const char* value;
@@ -256,8 +258,7 @@ TEST_F(ScriptTest, TheStepBoundComesFromTheEnvironmentWhenItIsAWholeNumberOfSeco
         pg::script::SetStepBound(std::chrono::milliseconds(2000));
         setenv("PGSETUP_SCRIPT_STEP_SECONDS", c.value, 1);
         EXPECT_EXIT(RunProgram(), ::testing::ExitedWithCode(3),
-                    std::string("line 1 'click 99': page 1 has no button 99 \\(waited ") +
-                        c.waited + "\\)");
+                    std::string("line 1 'click 99': .* \\(waited ") + c.waited + "\\)");
         unsetenv("PGSETUP_SCRIPT_STEP_SECONDS");
     }
     pg::script::SetStepBound(std::chrono::milliseconds(30000));
