@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/files/host_files.h"
 #include "platform/files/machine.h"
 #include "platform/qt/view_module.h"
 #include "platform/script/script.h"
@@ -24,6 +25,16 @@ bool WithoutView() {
     return view != nullptr && std::strcmp(view, "none") == 0;
 }
 
+// A process that ends while the folder index still watches folders waits in its exit for the
+// kernel to tear the watches down: a grace period, often over 10 ms. Dropped when WinMain has
+// returned, they are torn down while the program finishes (the script's end, the view, the
+// medium's drive): the index reads a folder afresh if anything still looks into one.
+// PGSETUP_UNWATCH_AT_END=0 keeps them until the exit.
+bool UnwatchAtEnd() {
+    const char* value = std::getenv("PGSETUP_UNWATCH_AT_END");
+    return value == nullptr || std::strcmp(value, "0") != 0;
+}
+
 // A machine that cannot be made has no drive and no registry: the program is not started on
 // it, and the user is told which folder it was.
 int RunWinMain() {
@@ -32,8 +43,10 @@ int RunWinMain() {
         MessageBoxA(nullptr, failure.c_str(), "Machine root", MB_OK);
         return 1;
     }
-    return WinMain(InstanceOfResources(&g_resourceTable), nullptr, const_cast<char*>(""),
-                   SW_SHOWDEFAULT);
+    const int code = WinMain(InstanceOfResources(&g_resourceTable), nullptr, const_cast<char*>(""),
+                             SW_SHOWDEFAULT);
+    if (UnwatchAtEnd()) pg::machine::ForgetFolders();
+    return code;
 }
 
 int Finish(int code) {

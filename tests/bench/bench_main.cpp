@@ -3,6 +3,7 @@
 // the middle half of the rounds' ratios as its spread).
 //   pgsetup_bench [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]
 //                 [--only PARTS] [--folder-cache off] [--fewer-calls off]
+//                 [--unwatch-at-end off]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +82,7 @@ void InOrder(bool swap, Measure measure, Reference reference) {
         stderr,
         "usage: %s [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]\n"
         "          [--only install,page,program,startup,view,memory] [--folder-cache off]\n"
-        "          [--fewer-calls off]\n"
+        "          [--fewer-calls off] [--unwatch-at-end off]\n"
         "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
         "          the parts program, startup and memory only\n"
         "memory (only when asked for): the whole program's peak memory with the\n"
@@ -117,6 +118,11 @@ int main(int argc, char** argv) {
             config.work = value();
         } else if (arg == "--only") {
             only = "," + value() + ",";
+        } else if (arg == "--unwatch-at-end") {
+            // setup's own off switch: its folder watches kept until its exit, which then waits
+            // for the kernel to tear them down.
+            if (value() != "off") Usage(argv[0]);
+            setenv("PGSETUP_UNWATCH_AT_END", "0", 1);
         } else if (arg == "--folder-cache") {
             // The folder index's off switch, here and in every setup started: what it saves.
             if (value() != "off") Usage(argv[0]);

@@ -1,5 +1,7 @@
 #include "tests/bench/bench_runs.h"
 
+#include <sched.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,12 +54,24 @@ std::string WriteScript(const BenchConfig& config, const char* name, const char*
     return path;
 }
 
+// The first processor this bench may run on: a bench pinned to the quiet processors (taskset
+// -c 12-14) keeps its one-processor runs there too, off the processors that builds use.
+std::string FirstAllowedProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) return std::to_string(cpu);
+    }
+    return "0";
+}
+
 ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const std::string& script,
                     ProgramMode mode = {}, bool measureMemory = true) {
     pg::machine::UseRoot(root);  // booted before the clock starts
     Settle();
     std::vector<std::string> argv{config.setup};
-    if (mode.oneProcessor) argv.insert(argv.begin(), {"taskset", "-c", "0"});
+    if (mode.oneProcessor) argv.insert(argv.begin(), {"taskset", "-c", FirstAllowedProcessor()});
     std::vector<std::string> env{"PGSETUP_MACHINE=" + root, "PGSETUP_SCRIPT=" + script};
     env.push_back(mode.view ? "QT_QPA_PLATFORM=offscreen" : "PGSETUP_VIEW=none");
     if (mode.keepManifest) env.push_back("PGSETUP_RELEASE_MANIFEST=0");
