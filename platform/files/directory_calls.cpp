@@ -23,6 +23,13 @@ pg::machine::OwnedFd OpenHolder(const pg::machine::HostPath& path) {
     return pg::machine::OwnedFd(pg::machine::OpenBeneath(
         path.driveFd, pg::machine::ParentBelow(path.below), O_PATH | O_DIRECTORY));
 }
+// What a removal asks its lookup for: the folder that holds the name, where the lookup opens it.
+constexpr unsigned kChangesTheName = pg::machine::kKeepHolder | pg::machine::kKeepNameHolder;
+
+// The folder that the lookup kept, else opened now.
+pg::machine::OwnedFd HolderOf(pg::machine::HostPath& path) {
+    return path.holder.ok() ? std::move(path.holder) : OpenHolder(path);
+}
 }  // namespace
 
 extern "C" BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
@@ -48,7 +55,7 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
     if (pg::faults::ShouldFail("RemoveDirectoryA", pathName)) return FALSE;
     if (!pathName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
     DWORD error = 0;
-    auto resolved = pg::machine::Resolve(pathName, &error);
+    auto resolved = pg::machine::Resolve(pathName, &error, kChangesTheName);
     if (!resolved) return Fail(error, FALSE);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), FALSE);
     if (!S_ISDIR(resolved->st.st_mode)) return Fail(kErrorDirectory, FALSE);
@@ -60,7 +67,7 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
     }
     if (pg::machine::IsReadOnly(resolved->st)) return Fail(ERROR_ACCESS_DENIED, FALSE);
     pg::machine::FolderChange change(*resolved);
-    const pg::machine::OwnedFd holder = OpenHolder(*resolved);
+    const pg::machine::OwnedFd holder = HolderOf(*resolved);
     const std::string name = pg::machine::LastBelow(resolved->below);
     if (!holder.ok() || unlinkat(holder.get(), name.c_str(), AT_REMOVEDIR) != 0) {
         return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : pg::machine::ErrorFromErrno(errno),
@@ -75,14 +82,14 @@ extern "C" BOOL DeleteFileA(LPCSTR fileName) {
     if (pg::faults::ShouldFail("DeleteFileA", fileName)) return FALSE;
     if (!fileName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
     DWORD error = 0;
-    auto resolved = pg::machine::Resolve(fileName, &error);
+    auto resolved = pg::machine::Resolve(fileName, &error, kChangesTheName);
     if (!resolved) return Fail(error, FALSE);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), FALSE);
     if (S_ISDIR(resolved->st.st_mode) || pg::machine::IsReadOnly(resolved->st)) {
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     }
     pg::machine::FolderChange change(*resolved);
-    const pg::machine::OwnedFd holder = OpenHolder(*resolved);
+    const pg::machine::OwnedFd holder = HolderOf(*resolved);
     const std::string name = pg::machine::LastBelow(resolved->below);
     if (!holder.ok() || unlinkat(holder.get(), name.c_str(), 0) != 0) {
         return Fail(pg::machine::ErrorFromErrno(errno), FALSE);

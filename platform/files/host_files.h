@@ -40,7 +40,8 @@ struct HostPath {
     // what the lookup found, as an open of the same path right after it would, one open and one
     // close fewer. Closed with the HostPath unless released.
     OwnedFd readable;  // the file itself, open for reading: a regular file only
-    OwnedFd holder;    // the folder that holds it, when the lookup read its names
+    OwnedFd holder;    // the folder that holds it, when the lookup read its names or was
+                       // asked for it (kKeepNameHolder)
 };
 
 // What Resolve keeps open for its caller, when it opens it on the way anyway (see HostPath).
@@ -48,6 +49,9 @@ enum ResolveKeep : unsigned {
     kKeepNothing = 0,
     kKeepReadable = 1,  // a regular file found is opened for reading instead of by O_PATH
     kKeepHolder = 2,    // the folder whose names were read, for a call that changes it
+    // The folder that holds an existing name, for a call that changes the name itself: the
+    // name looked at in it (as spelt, its link not followed) instead of by its whole path.
+    kKeepNameHolder = 4,
 };
 
 // ToHost, plus what the lookup learnt on the way: no second stat() needed by the caller.

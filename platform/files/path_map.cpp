@@ -180,6 +180,7 @@ class Resolver {
             return std::move(out_);
         }
         if (NewNameInKnownFolder()) return std::move(out_);
+        if ((keep_ & kKeepNameHolder) && NameInFolderAsSpelt()) return std::move(out_);
         std::optional<Look> look;
         if (keep_ & kKeepReadable)
             look = LookAtReadable(drive_, out_.below, &out_.st, &out_.readable);
@@ -220,6 +221,26 @@ class Resolver {
         }
         out_.folder = seen;
         out_.parentExists = true;
+        return true;
+    }
+
+    // A call that changes the name itself (a delete, a removal) acts in the folder that holds
+    // it: that folder as spelt is opened, and the name looked at in it, its link not followed.
+    // One walk of the path where a look at it and an open of its folder make two. A name there
+    // only ignoring case, a link (the look describes its target), or a missing name or folder
+    // is looked up as usual.
+    bool NameInFolderAsSpelt() {
+        OwnedFd folder(
+            OpenBeneath(drive_.fd, JoinBelow(parts_, parts_.size() - 1), O_PATH | O_DIRECTORY));
+        struct stat st {};
+        if (!folder.ok() ||
+            fstatat(folder.get(), parts_.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISLNK(st.st_mode)) {
+            return false;
+        }
+        out_.st = st;
+        out_.exists = out_.parentExists = true;
+        out_.holder = std::move(folder);
         return true;
     }
 

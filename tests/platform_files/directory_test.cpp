@@ -1,5 +1,8 @@
 // CreateDirectoryA, RemoveDirectoryA and DeleteFileA, with read-only enforced as on Windows.
 #include <filesystem>
+#include <functional>
+
+#include "platform/files/host_files.h"
 
 #include "platform/win32.h"
 #include "tests/platform_files/files_helpers.h"
@@ -111,6 +114,96 @@ TEST_F(DirectoryTest, DeletesWritableFilesOnly) {
     ASSERT_TRUE(SetFileAttributesA("C:\\Work\\locked.txt", attributes - 1));
     EXPECT_TRUE(DeleteFileA("C:\\Work\\locked.txt"));
     EXPECT_FALSE(HostExists(host("C:\\Work\\locked.txt")));
+}
+
+// A delete or a removal looks at the name in its folder, opened once, and changes it there;
+// whatever that one look cannot vouch for (a name found only ignoring case, a link, a missing
+// name) is answered by the full lookup. Each case runs with the fewer calls and without them,
+// and both answer alike: the result, the error and what is left.
+TEST_F(DirectoryTest, DeleteAndRemoveAnswerAlikeWithTheNamesFolderKeptOrNot) {
+    namespace fs = std::filesystem;
+    const std::string work = host("C:\\Work");
+    auto lay = [&] {
+        fs::remove_all(work);
+        MakeHostDirs(work + "/Empty");
+        MakeHostDirs(work + "/Full");
+        MakeHostDirs(work + "/Locked");
+        MakeHostDirs(work + "/Sub/Deeper");
+        WriteHostFile(work + "/Full/keep.txt", "x");
+        WriteHostFile(work + "/plain.txt", "x");
+        WriteHostFile(work + "/locked.txt", "x");
+        WriteHostFile(work + "/Sub/Deeper/deep.txt", "x");
+        MakeHostReadOnly(work + "/locked.txt");
+        MakeHostReadOnly(work + "/Locked");
+        fs::create_symlink("plain.txt", work + "/to-plain.txt");
+        fs::create_symlink("Empty", work + "/ToEmpty");
+        fs::create_symlink("missing.txt", work + "/dangling.txt");
+        fs::create_symlink("Sub", work + "/Via");
+    };
+    // Every name, kind and link target below the folder.
+    auto left = [&] {
+        std::string all;
+        for (const auto& entry : fs::recursive_directory_iterator(work)) {
+            all += entry.path().string().substr(work.size());
+            if (entry.is_symlink()) all += " -> " + fs::read_symlink(entry.path()).string();
+            all += entry.is_directory() ? "/\n" : "\n";
+        }
+        return all;
+    };
+    struct Case {
+        const char* path;
+        bool file;  // DeleteFileA, else RemoveDirectoryA
+        bool done;
+        LONG error;        // when not done
+        const char* gone;  // the host name below Work that the call removed
+    } cases[] = {
+        {"C:\\Work\\plain.txt", true, true, 0, "/plain.txt"},
+        {"c:/work/PLAIN.TXT", true, true, 0, "/plain.txt"},
+        {"C:\\Work\\plain.txt. .", true, true, 0, "/plain.txt"},
+        {"C:\\Work\\Via\\Deeper\\deep.txt", true, true, 0, "/Sub/Deeper/deep.txt"},
+        {"C:\\Work\\SUB\\deeper\\DEEP.txt", true, true, 0, "/Sub/Deeper/deep.txt"},
+        {"C:\\Work\\to-plain.txt", true, true, 0, "/to-plain.txt"},
+        {"C:\\Work\\ToEmpty", true, false, ERROR_ACCESS_DENIED, nullptr},
+        {"C:\\Work\\dangling.txt", true, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {"C:\\Work\\locked.txt", true, false, ERROR_ACCESS_DENIED, nullptr},
+        {"C:\\Work\\Empty", true, false, ERROR_ACCESS_DENIED, nullptr},
+        {"C:\\Work\\missing.txt", true, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {"C:\\Work\\Nowhere\\missing.txt", true, false, ERROR_PATH_NOT_FOUND, nullptr},
+        {"C:\\Work\\Empty", false, true, 0, "/Empty"},
+        {"C:\\work\\EMPTY\\", false, true, 0, "/Empty"},
+        {"C:\\Work\\Via\\Deeper\\..\\..\\Empty", false, true, 0, "/Empty"},
+        {"C:\\Work\\Full", false, false, ERROR_DIR_NOT_EMPTY, nullptr},
+        {"C:\\Work\\Locked", false, false, ERROR_ACCESS_DENIED, nullptr},
+        {"C:\\Work\\plain.txt", false, false, 267 /* ERROR_DIRECTORY */, nullptr},
+        {"C:\\Work\\Missing", false, false, ERROR_FILE_NOT_FOUND, nullptr},
+        // A link to a folder is the link, which no folder removal takes away.
+        {"C:\\Work\\ToEmpty", false, false, ERROR_PATH_NOT_FOUND, nullptr},
+        {"C:\\Work\\Via", false, false, ERROR_PATH_NOT_FOUND, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string leftWith[2];
+        for (bool fewer : {true, false}) {
+            SCOPED_TRACE(std::string(c.path) + (fewer ? ", fewer calls" : ", fewer calls off"));
+            machine::UseFewerCalls(fewer);
+            lay();
+            const std::string before = left();
+            SetLastError(0);
+            const BOOL done = c.file ? DeleteFileA(c.path) : RemoveDirectoryA(c.path);
+            const DWORD error = GetLastError();
+            machine::UseFewerCalls(true);
+            EXPECT_EQ(done != FALSE, c.done);
+            if (!c.done) {
+                EXPECT_EQ(error, E(c.error));
+            }
+            leftWith[fewer] = left();
+            if (c.gone) {
+                EXPECT_EQ(fs::symlink_status(work + c.gone).type(), fs::file_type::not_found);
+            } else {
+                EXPECT_EQ(leftWith[fewer], before);
+            }
+        }
+        EXPECT_EQ(leftWith[true], leftWith[false]) << c.path;
+    }
 }
 
 }  // namespace
