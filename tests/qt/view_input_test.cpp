@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "tests/qt/view_fixture.h"
+#include "wizard/pages.h"
 #include "wizard/resources.h"
 
 namespace pg::test {
@@ -285,6 +286,63 @@ TEST_F(QtViewTest, ArrowsAndClicksCheckTheInstallTypeRadioButtons) {
         if (d.message == WM_COMMAND) commands.push_back(LOWORD(d.wParam));
     EXPECT_EQ(commands, (std::vector<int>{IDC_FULLINSTALL, IDC_CDINSTALL}));
     EndOpenDialog(page);
+}
+
+// The real Target folder page under real keys: Tab twice to Browse, drawn as the default, and
+// Space opens the folder browser. The page handles WM_ACTIVATE itself, so when the browser is
+// cancelled the dialog manager gives nothing back: the page takes the focus and passes it to
+// Next, its first tab stop. The widgets show it, with Browse still drawn as the default, and
+// the page's widgets show no focus while the browser is up.
+TEST_F(QtViewTest, AfterTheFolderBrowserTheTargetPagesFocusIsOnNext) {
+    HWND page = OpenDialog(InstanceOfResources(&g_resourceTable), IDD_TARGET, TargetPageProc);
+    ASSERT_NE(page, nullptr);
+    // However the test ends, the browser is cancelled and the page ended, so the thread ends.
+    struct Ending {
+        HWND page;
+        ~Ending() {
+            if (auto w = FindWindow(pg::ui::WindowKind::FolderBrowser))
+                pg::ui::AnswerBrowse(w->hwnd, std::nullopt);
+            EndDialog(page, 0);
+        }
+    } ending{page};
+    QWidget* window = view().WindowWidget(page);
+    ASSERT_TRUE(WaitUntil([&] { return window->isActiveWindow(); }));
+    auto* next = qobject_cast<QPushButton*>(view().ControlWidget(GetDlgItem(page, IDC_NEXT)));
+    auto* browse = qobject_cast<QPushButton*>(view().ControlWidget(GetDlgItem(page, IDC_BROWSE)));
+    ASSERT_TRUE(next && browse);
+    auto shown = [&](QWidget* widget, int id) {
+        return WaitUntil([&] {
+            view().Reconcile();
+            auto w = pg::ui::ActiveWindow();
+            return pg::ui::Settled(page) && w && w->focus == GetDlgItem(page, id) &&
+                   QApplication::focusWidget() == widget;
+        });
+    };
+    ASSERT_TRUE(shown(next, IDC_NEXT));
+    QTest::keyClick(next, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(shown(browse, IDC_BROWSE));
+    EXPECT_TRUE(browse->isDefault());
+    QTest::keyClick(browse, Qt::Key_Space);
+
+    std::optional<pg::ui::WindowView> browser;
+    ASSERT_TRUE(WaitUntil([&] {
+        browser = FindWindow(pg::ui::WindowKind::FolderBrowser);
+        return browser && view().WindowWidget(browser->hwnd) &&
+               view().WindowWidget(browser->hwnd)->isVisible();
+    }));
+    auto under = FindWindow(pg::ui::WindowKind::Dialog, IDD_TARGET);
+    ASSERT_TRUE(under);
+    EXPECT_EQ(under->focus, nullptr);
+    auto* cancel = view()
+                       .WindowWidget(browser->hwnd)
+                       ->findChild<QPushButton*>(QStringLiteral("browse-cancel"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+
+    ASSERT_TRUE(shown(next, IDC_NEXT));
+    EXPECT_TRUE(browse->isDefault());
+    EXPECT_FALSE(next->isDefault());
 }
 
 // The person activates a window: the model hears of it once, and the view's own activations

@@ -202,13 +202,16 @@ bool Key(const Open& dialog, const std::string& name) {
         g_ownActivate = true;
         return true;
     }
-    if (name == "box" || name == "box-own") {
+    const bool disable = name.rfind("box-disable:", 0) == 0;
+    if (name == "box" || name == "box-own" || disable) {
         // The procedure opens the box; it is answered once it is up, with the procedure
-        // handling WM_ACTIVATE from then on for "box-own".
+        // handling WM_ACTIVATE from then on for "box-own", the control disabled first for
+        // "box-disable:ID".
         if (!PostMessageA(dialog.Hwnd(), kOpenBox, 0, 0)) return false;
         const auto box = pg::test::WaitForKind(pg::ui::WindowKind::MessageBox);
         if (!box) return false;
         if (name == "box-own") g_ownActivate = true;
+        if (disable) EnableWindow(ControlWithId(dialog, std::atoi(name.c_str() + 12)), FALSE);
         return pg::ui::AnswerBox(box->hwnd, IDOK);
     }
     if (name.rfind("check:", 0) == 0 || name.rfind("uncheck:", 0) == 0) {

@@ -24,7 +24,7 @@
 // the dialog, which is answered OK as soon as it is up), own-activate (from there on the
 // procedure handles WM_ACTIVATE itself, answering TRUE) and box-own (a box, with the procedure
 // handling WM_ACTIVATE from the moment the box is up: the dialog is deactivated without it and
-// activated with it).
+// activated with it) and box-disable:ID (a box, the control disabled while it is up).
 // Output goes to OUT (Wine's own services would keep a pipe open). Exit code 0 when all went.
 #include <windows.h>
 
@@ -39,6 +39,8 @@ FILE* g_out = nullptr;
 std::vector<std::string> g_commands;
 bool g_ownActivate = false;          // the procedure handles WM_ACTIVATE
 bool g_ownActivateAfterBox = false;  // it starts to while the box is up
+int g_disableWhileBox = 0;           // the control disabled while the box is up
+HWND g_dialog = nullptr;
 
 constexpr UINT kOpenBox = WM_APP + 1;
 
@@ -46,6 +48,7 @@ constexpr UINT kOpenBox = WM_APP + 1;
 void CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     if (g_ownActivateAfterBox) g_ownActivate = true;
+    if (g_disableWhileBox) EnableWindow(GetDlgItem(g_dialog, g_disableWhileBox), FALSE);
     if (HWND box = GetActiveWindow()) PostMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
@@ -206,6 +209,12 @@ bool Key(HWND dialog, const std::string& name) {
         PostMessageA(dialog, kOpenBox, 0, 0);
         return true;
     }
+    if (name.rfind("box-disable:", 0) == 0) {
+        g_dialog = dialog;
+        g_disableWhileBox = std::atoi(name.c_str() + 12);
+        PostMessageA(dialog, kOpenBox, 0, 0);
+        return true;
+    }
     if (name == "box-own") {
         g_ownActivateAfterBox = true;
         PostMessageA(dialog, kOpenBox, 0, 0);
@@ -292,6 +301,7 @@ bool Run(HMODULE module, const std::vector<std::string>& words) {
     }
     const WORD id = static_cast<WORD>(std::atoi(words[1].c_str()));
     g_ownActivate = g_ownActivateAfterBox = false;
+    g_disableWhileBox = 0;
     g_commands.clear();  // what the last run's dialog said as it went
     HWND dialog = Make(module, FindResourceA(module, MAKEINTRESOURCEA(id), RT_DIALOG));
     if (dialog == nullptr) {
