@@ -22,21 +22,11 @@ namespace {
 constexpr char kClassKey[] = "Software\\Classes\\CLSID\\" PG_DLL_CLSID;
 constexpr char kServerKey[] = "Software\\Classes\\CLSID\\" PG_DLL_CLSID "\\InprocServer32";
 
-LONG SetText(HKEY key, const char* name, const char* text) {
-    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                          static_cast<DWORD>(std::strlen(text) + 1));
-}
-
-// Creates the key (or opens it) and sets its default value, and ThreadingModel when given.
-LONG WriteKey(const char* path, const char* text, const char* threading) {
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_WRITE, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS) return rc;
-    rc = SetText(key, "", text);
-    if (rc == ERROR_SUCCESS && threading != nullptr) rc = SetText(key, "ThreadingModel", threading);
-    RegCloseKey(key);
-    return rc;
+// One value of a key, the key made first when missing: each call is one rewrite of the hive,
+// where creating the key and setting its value apart would be two.
+LONG SetText(const char* path, const char* name, const char* text) {
+    return RegSetKeyValueA(HKEY_LOCAL_MACHINE, path, name, REG_SZ, text,
+                           static_cast<DWORD>(std::strlen(text) + 1));
 }
 
 bool Gone(LONG rc) {
@@ -53,8 +43,9 @@ PG_EXPORT std::int32_t DllUnregisterServer() {
 }
 
 PG_EXPORT std::int32_t DllRegisterServer() {
-    if (WriteKey(kClassKey, PG_DLL_DESCRIPTION, nullptr) != ERROR_SUCCESS ||
-        WriteKey(kServerKey, PG_DLL_FILE, "Apartment") != ERROR_SUCCESS) {
+    if (SetText(kClassKey, nullptr, PG_DLL_DESCRIPTION) != ERROR_SUCCESS ||
+        SetText(kServerKey, nullptr, PG_DLL_FILE) != ERROR_SUCCESS ||
+        SetText(kServerKey, "ThreadingModel", "Apartment") != ERROR_SUCCESS) {
         DllUnregisterServer();  // leave no half-made class behind
         return E_FAIL;
     }

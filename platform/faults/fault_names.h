@@ -48,6 +48,7 @@ inline constexpr std::string_view kFaultNames[] = {
     "RegDeleteValueA",
     "RegOpenKeyExA",
     "RegQueryValueExA",
+    "RegSetKeyValueA",
     "RegSetValueExA",
     // Shell and COM.
     "CoCreateInstance",

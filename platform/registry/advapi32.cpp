@@ -258,6 +258,41 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
         });
 }
 
+LONG RegSetKeyValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD type, LPCVOID data,
+                     DWORD dataSize) {
+    if ((data == nullptr && dataSize != 0) || !ValidValueName(valueName))
+        return ERROR_INVALID_PARAMETER;
+    LONG error = ERROR_SUCCESS;
+    if (FaultInjected("RegSetKeyValueA", &error)) return error;
+    std::lock_guard<std::mutex> guard(RegistryMutex());
+    OpenKey base, opened;
+    bool predefined = false;
+    error = ResolveSubKey(key, subKey, KEY_SET_VALUE, &base, &opened, &predefined);
+    if (error != ERROR_SUCCESS) return error;
+    // A subkey is opened (or made) for the value, as RegCreateKeyExA's access is judged by the
+    // key rather than by the handle: only a value of the handle's own key needs its right.
+    if (opened.path == base.path && (base.access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    std::string bytes(static_cast<const char*>(data), dataSize);
+    return pg::registry::ModifyHiveFile(opened.hivePath, RootNameOf(opened.hive),
+                                        [&](pg::registry::Hive& hive, bool* changed) -> LONG {
+                                            pg::registry::RegKey* target = hive.Find(opened.path);
+                                            bool created = false;
+                                            if (target == nullptr) {
+                                                // A predefined root's subtree may not exist yet; an
+                                                // opened key was deleted. The right to set values
+                                                // is all the handle needs, the subkey made or not.
+                                                if (!predefined && hive.Find(base.path) == nullptr)
+                                                    return kErrorKeyDeleted;
+                                                target = &hive.Ensure(opened.path, &created);
+                                            }
+                                            const bool set =
+                                                hive.SetValue(*target, valueName ? valueName : "",
+                                                              type, std::move(bytes));
+                                            *changed = created || set;
+                                            return ERROR_SUCCESS;
+                                        });
+}
+
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
     LONG error = ERROR_SUCCESS;
     if (FaultInjected("RegDeleteValueA", &error)) return error;

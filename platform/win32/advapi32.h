@@ -37,6 +37,11 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
                       LPDWORD dataSize);
 LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                     DWORD dataSize);
+// Writes one value of subKey below key (of key itself when subKey is null or empty), creating
+// the subkey and its missing parents first: one call, so one rewrite of the hive. Only a value
+// of key itself needs a handle opened with KEY_SET_VALUE.
+LONG RegSetKeyValueA(HKEY key, LPCSTR subKey, LPCSTR valueName, DWORD type, LPCVOID data,
+                     DWORD dataSize);
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
 // Deletes a key that has no subkeys.
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);

@@ -134,7 +134,27 @@ TEST_F(RegistryContractTest, ValuesRoundTripWithTheSizeRule) {
                  "fail 5");
     ExpectAnswer("RegDeleteValueA through a key opened for reading",
                  RegOutcome(RegDeleteValueA(readOnly, "Text")), "fail 5");
+    ExpectAnswer("RegSetKeyValueA of the own key of a key opened for reading",
+                 RegOutcome(RegSetKeyValueA(readOnly, nullptr, "X", REG_SZ, "x", 2)), "fail 5");
+    ExpectAnswer("RegSetKeyValueA of a subkey of a key opened for reading",
+                 RegOutcome(RegSetKeyValueA(readOnly, "Sub", "X", REG_SZ, "x", 2)), "ok");
     RegCloseKey(readOnly);
+
+    // A value of a subkey that does not exist yet: the subkey is made with it.
+    ExpectAnswer("RegSetKeyValueA of a new subkey",
+                 RegOutcome(RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\PgContract\\Sub", "Made",
+                                            REG_SZ, "made", 5)),
+                 "ok");
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\PgContract\\Sub", 0, KEY_READ, &sub),
+              ERROR_SUCCESS);
+    BYTE made[8] = {};
+    size = sizeof made;
+    const std::string read =
+        RegOutcome(RegQueryValueExA(sub, "Made", nullptr, nullptr, made, &size));
+    ExpectAnswer("RegQueryValueExA of the value RegSetKeyValueA made",
+                 read + " " + std::string(reinterpret_cast<char*>(made)), "ok made");
+    RegCloseKey(sub);
 }
 
 }  // namespace

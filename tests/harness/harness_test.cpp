@@ -47,7 +47,8 @@ constexpr const char* kTarget = "C:\\Program Files\\Pelm\\Pageglow";
 
 // Platform calls that only the forward run makes, so that a rollback is never hit by them.
 const char* const kFaultCalls[] = {"CopyFileA",      "CreateDirectoryA", "LoadLibraryA",
-                                   "RegSetValueExA", "CreateFileA",      "WriteFile"};
+                                   "RegSetValueExA", "RegSetKeyValueA",  "CreateFileA",
+                                   "WriteFile"};
 
 std::string Canonical(const std::string& hostPath) {
     std::error_code ec;

@@ -1,5 +1,6 @@
 // The registry calls on the real hive files of a fresh machine root.
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -218,6 +219,83 @@ TEST_F(RegistryTest, CreateMakesMissingParentsAndTellsWhetherTheKeyIsNew) {
     EXPECT_TRUE(pg::test::KeyExists(HKEY_CURRENT_USER, "Software\\A\\B\\C\\D"));
     std::string text = ReadHostFile(pg::machine::UserHivePath());
     EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\A\\B\\C\\D]"), std::string::npos);
+}
+
+TEST_F(RegistryTest, SetKeyValueMakesTheSubkeyAndItsValueTogether) {
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\Skv\\New", "V", REG_SZ, "one", 4),
+              ERROR_SUCCESS);
+    // What another process reads: the new key, its new parent and the value, all in the file.
+    pg::registry::Hive disk = UserHiveOnDisk();
+    ASSERT_NE(disk.Find("Software\\Skv"), nullptr);
+    const pg::registry::RegValue* value = OnDisk(disk, "Software\\Skv\\New", "V");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->data, Sz("one"));
+    // Relative to an opened key; no subkey (null or empty) is the key itself.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Skv", 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetKeyValueA(key, "new", "W", REG_SZ, "two", 4), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetKeyValueA(key, nullptr, "Own", REG_SZ, "a", 2), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetKeyValueA(key, "", "", REG_SZ, "b", 2), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Software\\Skv\\New", "W").bytes, Sz("two"));
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Software\\Skv", "Own").bytes, Sz("a"));
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Software\\Skv", nullptr).bytes, Sz("b"));
+    // The same value again is no change: the hive file is not rewritten.
+    struct stat before {};
+    ASSERT_EQ(stat(pg::machine::UserHivePath().c_str(), &before), 0);
+    EXPECT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\Skv\\New", "V", REG_SZ, "one", 4),
+              ERROR_SUCCESS);
+    struct stat after {};
+    ASSERT_EQ(stat(pg::machine::UserHivePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(RegistryTest, SetKeyValueRefusalsWriteNothing) {
+    ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\Skv\\Gone", "V", REG_SZ, Sz("x")),
+              ERROR_SUCCESS);
+    HKEY readOnly = nullptr, valuesOnly = nullptr, gone = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Skv", 0, KEY_QUERY_VALUE, &readOnly),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Skv", 0, KEY_SET_VALUE, &valuesOnly),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Skv\\Gone", 0, KEY_ALL_ACCESS, &gone),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Skv\\Gone"), ERROR_SUCCESS);
+    HKEY closed = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Skv", 0, KEY_ALL_ACCESS, &closed),
+              ERROR_SUCCESS);
+    RegCloseKey(closed);
+    struct Case {
+        const char* what;
+        HKEY key;
+        const char* subKey;
+        const char* name;
+        const void* data;
+        DWORD size;
+        LONG status;
+    } cases[] = {
+        {"a handle opened for reading", readOnly, nullptr, "V", "x", 2, ERROR_ACCESS_DENIED},
+        {"a deleted key", gone, nullptr, "V", "x", 2, kErrorKeyDeleted},
+        {"a closed handle", closed, "Sub", "V", "x", 2, ERROR_INVALID_HANDLE},
+        {"a malformed subkey", HKEY_CURRENT_USER, "Software\\\\Skv", "V", "x", 2, 161},
+        {"a name with a line break", HKEY_CURRENT_USER, "Software\\Skv", "V\nW", "x", 2,
+         ERROR_INVALID_PARAMETER},
+        {"data missing", HKEY_CURRENT_USER, "Software\\Skv", "V", nullptr, 2,
+         ERROR_INVALID_PARAMETER},
+    };
+    const std::string hive = ReadHostFile(pg::machine::UserHivePath());
+    for (const Case& c : cases) {
+        EXPECT_EQ(RegSetKeyValueA(c.key, c.subKey, c.name, REG_SZ, c.data, c.size), c.status)
+            << c.what;
+        EXPECT_EQ(ReadHostFile(pg::machine::UserHivePath()), hive) << c.what;
+    }
+    // A subkey is opened for its value whatever the handle's rights, and made when missing.
+    EXPECT_EQ(RegSetKeyValueA(readOnly, "Sub", "V", REG_SZ, "y", 2), ERROR_SUCCESS);
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Software\\Skv\\Sub", "V").bytes, Sz("y"));
+    EXPECT_EQ(RegSetKeyValueA(valuesOnly, nullptr, "V", REG_SZ, "z", 2), ERROR_SUCCESS);
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Software\\Skv", "V").bytes, Sz("z"));
+    for (HKEY key : {readOnly, valuesOnly, gone}) RegCloseKey(key);
 }
 
 TEST_F(RegistryTest, NamesAreFoundCaseInsensitivelyAndKeepTheirFirstSpelling) {
@@ -443,8 +521,9 @@ TEST_F(RegistryTest, FailuresInjectedAtTheSeamReachTheCaller) {
 
 // A self-registering DLL resolves the registry calls against the process that loads it.
 TEST_F(RegistryTest, RegistryCallsAreExportedWithCLinkage) {
-    for (const char* name : {"RegOpenKeyExA", "RegCreateKeyExA", "RegQueryValueExA",
-                             "RegSetValueExA", "RegCloseKey", "RegDeleteKeyA", "RegDeleteValueA"})
+    for (const char* name :
+         {"RegOpenKeyExA", "RegCreateKeyExA", "RegQueryValueExA", "RegSetValueExA",
+          "RegSetKeyValueA", "RegCloseKey", "RegDeleteKeyA", "RegDeleteValueA"})
         EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
     HMODULE dll = LoadLibraryA(onMachine(REGISTRY_SELFREG_DLL).c_str());
     ASSERT_NE(dll, nullptr) << REGISTRY_SELFREG_DLL;
