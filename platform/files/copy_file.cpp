@@ -61,14 +61,25 @@ bool CopyData(int in, int out, off_t size, const char* machineDest) {
     return true;
 }
 
+// Gives the copy the source's mode. A copy made with that mode already has it unless the
+// umask or the folder's default ACL took bits away, which its fstat() tells: cheaper than a
+// chmod, which marks the file changed and queues an event for each watcher of the folder.
+bool GiveMode(int out, mode_t mode, bool madeWithMode) {
+    if (madeWithMode) {
+        struct stat made {};
+        if (fstat(out, &made) == 0 && (made.st_mode & 07777) == mode) return true;
+    }
+    return fchmod(out, mode) == 0;
+}
+
 // Fills an open copy: data, stored attribute bits, mode, times. The bits go first: an ordinary
 // user may set them only while the copy is still writable. On failure the last error is set.
 bool FillCopy(int in, int out, const std::string& sourcePath, const struct stat& source,
-              const char* machineDest, std::optional<DWORD>* bitsAfterRename) {
+              bool madeWithMode, const char* machineDest, std::optional<DWORD>* bitsAfterRename) {
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
     if (!CopyData(in, out, source.st_size, machineDest)) return false;
     if (!pg::machine::CopyStoredAttributes(sourcePath, source, in, out, bitsAfterRename) ||
-        fchmod(out, source.st_mode & 07777) != 0 || futimens(out, times) != 0) {
+        !GiveMode(out, source.st_mode & 07777, madeWithMode) || futimens(out, times) != 0) {
         SetLastError(pg::machine::ErrorFromErrno(errno));
         return false;
     }
@@ -113,7 +124,8 @@ bool LinkUnnamed(int fd, int folderFd, const std::string& name) {
 struct Copy {
     int folderFd = -1;  // the destination's folder (not owned)
     int fd = -1;
-    std::string temp;  // the temporary name in that folder, when it has one
+    std::string temp;           // the temporary name in that folder, when it has one
+    bool madeWithMode = false;  // made with the source's mode rather than 0600
     ~Copy() {
         if (fd >= 0) close(fd);
     }
@@ -125,10 +137,17 @@ std::string TempName(const std::string& dest) {
 
 // Opens the file the copy is written to, in the destination's folder; on failure the last
 // error is set.
-bool OpenCopy(const std::string& dest, Copy* copy) {
+bool OpenCopy(const std::string& dest, mode_t sourceMode, Copy* copy) {
     if (CanLinkUnnamed()) {
-        copy->fd = pg::machine::OpenBeneath(copy->folderFd, "", O_WRONLY | O_TMPFILE, 0600);
+        // An unnamed copy can be opened by nobody else: it may have its mode from the start,
+        // when the bits that go first can still be written (owner-writable) and the mode has no
+        // set-id or sticky bits, which a chmod clears or refuses where a creation may not.
+        copy->madeWithMode = pg::machine::FewerCallsInUse() && (sourceMode & S_IWUSR) != 0 &&
+                             (sourceMode & 07000) == 0;
+        const mode_t mode = copy->madeWithMode ? (sourceMode & 0777) : 0600;
+        copy->fd = pg::machine::OpenBeneath(copy->folderFd, "", O_WRONLY | O_TMPFILE, mode);
         if (copy->fd >= 0) return true;
+        copy->madeWithMode = false;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             return Fail(pg::machine::OpenError(errno), false);
         }
@@ -219,8 +238,9 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
     Copy copy;
     copy.folderFd = folder.get();
-    bool ok = OpenCopy(dest->path, &copy) &&
-              FillCopy(in, copy.fd, source->path, st, newFileName, &bitsAfterRename);
+    bool ok =
+        OpenCopy(dest->path, st.st_mode, &copy) &&
+        FillCopy(in, copy.fd, source->path, st, copy.madeWithMode, newFileName, &bitsAfterRename);
     close(in);
     // A new file is put in place only while its name is still free; when it was taken
     // meanwhile, a call that may replace replaces it, as if it had been there to begin with.

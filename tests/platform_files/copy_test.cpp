@@ -67,6 +67,31 @@ TEST_P(CopyTest, KeepsContentTimeAndAttributes) {
     ExpectNoLeftovers();
 }
 
+// The copy has the source's mode whatever the umask takes away from a new file's, and a
+// read-only source's copy gets its stored bits before it becomes read-only.
+TEST_P(CopyTest, KeepsTheSourcesModeUnderAnyUmask) {
+    const mode_t modes[] = {0644, 0755, 0640, 0600, 0666, 0444, 0400};
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+        const mode_t previous = umask(mask);
+        for (const mode_t mode : modes) {
+            const std::string name = "m" + std::to_string(mode) + "_" + std::to_string(mask);
+            const std::string from = host("C:\\Src") + "/" + name;
+            WriteHostFile(from, "mode");
+            ASSERT_EQ(chmod(from.c_str(), mode), 0);
+            const bool copied = CopyFileA(("C:\\Src\\" + name).c_str(),
+                                          ("C:\\Dst\\" + name).c_str(), TRUE) != FALSE;
+            struct stat st {};
+            const bool there = stat((host("C:\\Dst") + "/" + name).c_str(), &st) == 0;
+            umask(previous);
+            ASSERT_TRUE(copied && there) << name;
+            EXPECT_EQ(st.st_mode & 07777, mode) << name;
+            umask(mask);
+        }
+        umask(previous);
+    }
+    ExpectNoLeftovers();
+}
+
 TEST_P(CopyTest, FailIfExistsLeavesTheDestinationAlone) {
     WriteHostFile(host("C:\\Dst") + "/a.txt", "old");
     EXPECT_FALSE(CopyFileA("C:\\Src\\a.txt", "C:\\Dst\\a.txt", TRUE));
