@@ -4,6 +4,7 @@
 //   pgsetup_bench [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]
 //                 [--only PARTS] [--folder-cache off] [--fewer-calls off]
 //                 [--unwatch-at-end off]
+// --only calls: the install with the file calls' shortcuts off against on, in one round.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -78,17 +79,18 @@ void InOrder(bool swap, Measure measure, Reference reference) {
 }
 
 [[noreturn]] void Usage(const char* program) {
-    std::fprintf(
-        stderr,
-        "usage: %s [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]\n"
-        "          [--only install,page,program,startup,view,memory] [--folder-cache off]\n"
-        "          [--fewer-calls off] [--unwatch-at-end off]\n"
-        "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
-        "          the parts program, startup and memory only\n"
-        "memory (only when asked for): the whole program's peak memory with the\n"
-        "          manifest's walked pages handed back and with them kept, and with\n"
-        "          a heap block per journal entry (PGSETUP_JOURNAL_ARENA=0)\n",
-        program);
+    std::fprintf(stderr,
+                 "usage: %s [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]\n"
+                 "          [--only install,page,program,startup,view,memory,calls]\n"
+                 "          [--folder-cache off] [--fewer-calls off] [--unwatch-at-end off]\n"
+                 "calls (only when asked for): the install with the file calls' shortcuts off\n"
+                 "          against the same with them on\n"
+                 "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
+                 "          the parts program, startup and memory only\n"
+                 "memory (only when asked for): the whole program's peak memory with the\n"
+                 "          manifest's walked pages handed back and with them kept, and with\n"
+                 "          a heap block per journal entry (PGSETUP_JOURNAL_ARENA=0)\n",
+                 program);
     std::exit(2);
 }
 
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
         // The in-process parts run the manifest compiled into this program, which is the 1x one.
         if (only.empty()) only = ",program,startup,";
         if (only.find(",install,") != std::string::npos ||
-            only.find(",page,") != std::string::npos || only.find(",view,") != std::string::npos)
+            only.find(",page,") != std::string::npos || only.find(",view,") != std::string::npos ||
+            only.find(",calls,") != std::string::npos)
             Usage(argv[0]);
         std::string dir = PGSETUP_BUILD_DIR "/medium-x" + std::to_string(scale);
         if (!mediumGiven) config.medium = dir;
@@ -157,6 +160,8 @@ int main(int argc, char** argv) {
         return only.empty() || only.find("," + std::string(part) + ",") != std::string::npos;
     };
     const bool memoryWanted = only.find(",memory,") != std::string::npos;
+    const bool callsWanted =
+        only.find(",calls,") != std::string::npos && pg::machine::FewerCallsInUse();
     RemoveTree(config.work);
     std::filesystem::create_directories(config.work);
     const std::string archive = config.work + "/medium.tar";
@@ -170,7 +175,8 @@ int main(int argc, char** argv) {
     // two swaps from round to round, so a slow stretch of the disk (writeback of an earlier
     // round, another process) weighs on both sides alike. The ratio printed is the median of
     // the rounds' own ratios.
-    Series install, installCpu, rollback, page, programCopy, programTar, programRollback, view;
+    Series install, installCpu, calls, callsCpu, rollback, page, programCopy, programTar,
+        programRollback, view;
     std::vector<double> startup, programRss, startupRss, releasedRss, keptRss, plainJournalRss;
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
         const bool swap = run % 2 != 0;
@@ -198,6 +204,25 @@ int main(int argc, char** argv) {
                 install.Add(tInstall.seconds, tCopy);
                 installCpu.Add(tInstall.cpuSeconds, cpuCopy);
                 rollback.Add(tRollback, tRemove);
+            }
+        }
+
+        if (callsWanted) {
+            // What the file calls' shortcuts save: the same install without them and with them.
+            Measured without, with;
+            InOrder(
+                swap,
+                [&] {
+                    pg::machine::UseFewerCalls(false);
+                    without = TimeInstall(config, path("calls-off"));
+                    pg::machine::UseFewerCalls(true);
+                },
+                [&] { with = TimeInstall(config, path("calls-on")); });
+            RemoveTree(path("calls-off"));
+            RemoveTree(path("calls-on"));
+            if (counted) {
+                calls.Add(without.seconds, with.seconds);
+                callsCpu.Add(without.cpuSeconds, with.cpuSeconds);
             }
         }
 
@@ -287,6 +312,8 @@ int main(int argc, char** argv) {
     // The CPU time the waits for the disk leave out: what the calls themselves cost.
     Row("  the same, CPU time", installCpu, "cp -a, CPU", 0);
     Row("rollback of that install", rollback, "rm -rf", 1.0);
+    Row("install with the fewer calls off", calls, "on", 0);
+    Row("  the same, CPU time", callsCpu, "on, CPU", 0);
     Row("install with a progress page, CPU time", page, "no page, CPU", 1.10);
     Row("whole setup program, scripted, no view", programCopy, "cp -a", 1.0);
     Row("  the same", programTar, "tar -xf", 1.3);
