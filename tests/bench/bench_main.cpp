@@ -175,9 +175,10 @@ int main(int argc, char** argv) {
     // two swaps from round to round, so a slow stretch of the disk (writeback of an earlier
     // round, another process) weighs on both sides alike. The ratio printed is the median of
     // the rounds' own ratios.
-    Series install, installCpu, calls, callsCpu, rollback, page, programCopy, programTar,
-        programRollback, view;
-    std::vector<double> startup, programRss, startupRss, releasedRss, keptRss, plainJournalRss;
+    Series install, installCpu, calls, callsCpu, rollback, rollbackCpu, page, programCopy,
+        programTar, programRollback, programRollbackCpu, view;
+    std::vector<double> startup, startupCpu, programRss, startupRss, releasedRss, keptRss,
+        plainJournalRss;
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
         const bool swap = run % 2 != 0;
         const bool counted = run >= 0;
@@ -187,8 +188,8 @@ int main(int argc, char** argv) {
         if (wanted("install")) {
             // Each tree is removed right after it was made, before anything writes it back, as
             // a cancel removes what its run has just written.
-            Measured tInstall;
-            double tRollback = 0, tCopy = 0, cpuCopy = 0, tRemove = 0;
+            Measured tInstall, tRollback;
+            double tCopy = 0, cpuCopy = 0, tRemove = 0, cpuRemove = 0;
             InOrder(
                 swap,
                 [&] {
@@ -197,13 +198,14 @@ int main(int argc, char** argv) {
                 },
                 [&] {
                     tCopy = TimeCopyTree(config, path("copy"), &cpuCopy);
-                    tRemove = TimeRemoveTree(path("copy"));
+                    tRemove = TimeRemoveTree(path("copy"), &cpuRemove);
                 });
             RemoveTree(path("install"));
             if (counted) {
                 install.Add(tInstall.seconds, tCopy);
                 installCpu.Add(tInstall.cpuSeconds, cpuCopy);
-                rollback.Add(tRollback, tRemove);
+                rollback.Add(tRollback.seconds, tRemove);
+                rollbackCpu.Add(tRollback.cpuSeconds, cpuRemove);
             }
         }
 
@@ -239,7 +241,8 @@ int main(int argc, char** argv) {
 
         if (wanted("program")) {
             ProgramRun whole;
-            double tCopy = 0, tExtract = 0, tRollback = 0, tRemove = 0;
+            Measured tRollback;
+            double tCopy = 0, tExtract = 0, tRemove = 0, cpuRemove = 0;
             InOrder(
                 swap,
                 [&] {
@@ -248,7 +251,7 @@ int main(int argc, char** argv) {
                 },
                 [&] {
                     tCopy = TimeCopyTree(config, path("program-copy"));
-                    tRemove = TimeRemoveTree(path("program-copy"));
+                    tRemove = TimeRemoveTree(path("program-copy"), &cpuRemove);
                     tExtract = TimeExtract(archive, path("program-tar"));
                 });
             RemoveTree(path("program"));
@@ -256,7 +259,8 @@ int main(int argc, char** argv) {
             if (counted) {
                 programCopy.Add(whole.seconds, tCopy);
                 programTar.Add(whole.seconds, tExtract);
-                programRollback.Add(tRollback, tRemove);
+                programRollback.Add(tRollback.seconds, tRemove);
+                programRollbackCpu.Add(tRollback.cpuSeconds, cpuRemove);
                 programRss.push_back(static_cast<double>(whole.maxRssKiB) / 1024.0);
             }
         }
@@ -267,6 +271,7 @@ int main(int argc, char** argv) {
             RemoveTree(path("start") + "-memory");
             if (counted) {
                 startup.push_back(start.seconds * 1e3);
+                startupCpu.push_back(start.cpuSeconds * 1e3);
                 startupRss.push_back(static_cast<double>(start.maxRssKiB) / 1024.0);
             }
         }
@@ -312,14 +317,17 @@ int main(int argc, char** argv) {
     // The CPU time the waits for the disk leave out: what the calls themselves cost.
     Row("  the same, CPU time", installCpu, "cp -a, CPU", 0);
     Row("rollback of that install", rollback, "rm -rf", 1.0);
+    Row("  the same, CPU time", rollbackCpu, "rm -rf, CPU", 0);
     Row("install with the fewer calls off", calls, "on", 0);
     Row("  the same, CPU time", callsCpu, "on, CPU", 0);
     Row("install with a progress page, CPU time", page, "no page, CPU", 1.10);
     Row("whole setup program, scripted, no view", programCopy, "cp -a", 1.0);
     Row("  the same", programTar, "tar -xf", 1.3);
     Row("  rollback of its install (PG.UNI)", programRollback, "rm -rf", 1.0);
+    Row("    the same, CPU time", programRollbackCpu, "rm -rf, CPU", 0);
     Row("offscreen view, one processor", view, "no view", 1.10);
     Value("start-up to the first page, no view", startup, "ms", 5.0);
+    Value("  its CPU time, every thread", startupCpu, "ms", 0);
     Value("peak memory of the whole program", programRss, "MiB", scale >= 16 ? 10.0 : 8.0);
     Value("  of start-up alone", startupRss, "MiB", 0);
     Value("peak memory, manifest pages handed back", releasedRss, "MiB", 0);

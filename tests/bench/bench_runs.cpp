@@ -77,7 +77,7 @@ ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const st
     if (mode.keepManifest) env.push_back("PGSETUP_RELEASE_MANIFEST=0");
     if (mode.plainJournal) env.push_back("PGSETUP_JOURNAL_ARENA=0");
     ProcessResult r = RunProcess(argv, env, measureMemory && !mode.view);
-    return {r.seconds, r.maxRssKiB, r.exitCode};
+    return {r.seconds, r.maxRssKiB, r.exitCode, r.cpuSeconds};
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ Measured TimeInstall(const BenchConfig& config, const std::string& root) {
     return m;
 }
 
-double TimeRollback(const std::string& root) {
+Measured TimeRollback(const std::string& root) {
     pg::machine::UseRoot(root);
     UninstallFileText uni;
     UninstallReadResult read = ReadUninstallFile((std::string(kTarget) + "\\PG.UNI").c_str(), &uni);
@@ -108,11 +108,12 @@ double TimeRollback(const std::string& root) {
     JournalEntry* head = &sentinel;
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
         head = JournalPush(head, it->kind, it->path.c_str());
+    double cpu = CpuNow();
     double start = Now();
     int result = RollbackJournal(&head);
-    double elapsed = Now() - start;
+    Measured m{Now() - start, CpuNow() - cpu};
     Check(result == 1 && head == &sentinel, "the rollback did not finish");
-    return elapsed;
+    return m;
 }
 
 Measured TimeInstallWithPage(const BenchConfig& config, const std::string& root) {
@@ -150,9 +151,10 @@ double TimeExtract(const std::string& archive, const std::string& dest) {
     return r.seconds;
 }
 
-double TimeRemoveTree(const std::string& dest) {
+double TimeRemoveTree(const std::string& dest, double* cpuSeconds) {
     ProcessResult r = RunProcess({"rm", "-rf", dest});
     Check(r.exitCode == 0, "rm -rf failed");
+    if (cpuSeconds) *cpuSeconds = r.cpuSeconds;
     return r.seconds;
 }
 

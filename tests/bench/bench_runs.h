@@ -20,15 +20,16 @@ struct Measured {
 
 // RunInstall with no page into a fresh machine root; leaves the root for the rollback run.
 Measured TimeInstall(const BenchConfig& config, const std::string& root);
-// Replays the uninstall file of the install in root as a journal and rolls it back.
-double TimeRollback(const std::string& root);
+// Replays the uninstall file of the install in root as a journal and rolls it back; the CPU
+// time is this process's, which runs nothing else meanwhile.
+Measured TimeRollback(const std::string& root);
 // RunInstall driven by a progress page in the model: status lines and bar on every record.
 Measured TimeInstallWithPage(const BenchConfig& config, const std::string& root);
 
 // cp -a of the medium into dest (its CPU time in *cpuSeconds, when given); rm -rf of it.
 double TimeCopyTree(const BenchConfig& config, const std::string& dest,
                     double* cpuSeconds = nullptr);
-double TimeRemoveTree(const std::string& dest);
+double TimeRemoveTree(const std::string& dest, double* cpuSeconds = nullptr);
 // tar -cf of the medium (not timed), then tar -xf of that archive into a fresh dest.
 void MakeArchive(const BenchConfig& config, const std::string& archive);
 double TimeExtract(const std::string& archive, const std::string& dest);
@@ -37,6 +38,7 @@ struct ProgramRun {
     double seconds = 0;
     long maxRssKiB = 0;
     int exitCode = -1;
+    double cpuSeconds = 0;  // user and system, every thread
 };
 // How the program is run: no view, or the offscreen Qt view; on any processor or on one; with
 // the manifest's walked pages handed back (the default) or kept; journal entries packed into
