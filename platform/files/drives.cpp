@@ -180,7 +180,7 @@ void ForgetDrives() {
 std::string AddMediumDrive(const std::string& hostFolder) {
     char canonical[PATH_MAX];
     if (!realpath(hostFolder.c_str(), canonical)) return {};
-    std::string onDrive = ToMachine(canonical);
+    std::string onDrive = CanonicalToMachine(canonical);
     if (!onDrive.empty()) return onDrive;
 
     const std::string devices = Root() + "/dosdevices/";
@@ -217,11 +217,12 @@ std::string AddMediumDrive(const std::string& hostFolder) {
 std::string InstallerPath() {
     const std::string exe = ExecutablePath();
     if (exe.empty()) return {};
-    std::string machinePath = ToMachine(exe);
+    // The kernel's link names the program by its canonical path.
+    std::string machinePath = CanonicalToMachine(exe);
     if (!machinePath.empty()) return machinePath;
     const std::size_t slash = exe.rfind('/');
     if (AddMediumDrive(slash == 0 ? "/" : exe.substr(0, slash)).empty()) return {};
-    return ToMachine(exe);
+    return CanonicalToMachine(exe);
 }
 
 std::string CurrentFolder() {

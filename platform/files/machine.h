@@ -38,6 +38,9 @@ std::optional<std::string> ToHost(std::string_view machinePath);
 // The machine form of a host path: "C:\..." under a drive's folder, else "" (the host folder
 // is not on the machine).
 std::string ToMachine(const std::string& hostPath);
+// The same for a path that is canonical already (as realpath() or /proc/self/exe give it):
+// its folders are not looked at again.
+std::string CanonicalToMachine(const std::string& canonical);
 
 // A drive for a host folder outside the machine, as a CD-ROM drive is for a medium: the drive
 // that reaches it already, else a link made on the first free letter from D: and removed when

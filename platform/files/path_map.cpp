@@ -334,8 +334,10 @@ std::optional<std::string> ToHost(std::string_view machinePath) {
 
 std::string ToMachine(const std::string& hostPath) {
     char buffer[PATH_MAX];
-    std::string canonical = realpath(hostPath.c_str(), buffer) ? std::string(buffer) : hostPath;
+    return CanonicalToMachine(realpath(hostPath.c_str(), buffer) ? std::string(buffer) : hostPath);
+}
 
+std::string CanonicalToMachine(const std::string& canonical) {
     // The drive whose folder holds the path most closely; of two links to one folder, the
     // first letter.
     int bestDrive = -1;
