@@ -466,8 +466,14 @@ int main(int argc, char** argv) {
                 break;
             }
             if (!done && WaitForSingleObject(installer.hProcess, 50) == WAIT_OBJECT_0) {
-                if (!FollowStarted(installer)) break;
-                driver.Follow(installer.dwProcessId, installer.hProcess);
+                if (FollowStarted(installer)) {
+                    driver.Follow(installer.dwProcessId, installer.hProcess);
+                    continue;
+                }
+                // Ended: everything it wrote is in the transcript now, and a text it gave just
+                // before it ended may have come after the look above. One last look.
+                done = driver.Try(step);
+                break;
             }
         }
         if (!driver.failure().empty()) {
