@@ -3,7 +3,8 @@
 // PGSETUP_TRANSCRIPT. The installer itself is not changed: the DLL sees through the hook every
 // dialog that opens, every text a control is given (WM_SETTEXT) and every message box button
 // pressed, and the calls that open, end and hide dialogs and ask the shell through the
-// installer's import table, which it points at recorders that pass each call on.
+// installer's import table, which it points at recorders that pass each call on (the shell's
+// excepted: see RecordedShellExecute).
 // It also helps the driver see its keys handled (semaphores released for every key press and
 // release the installer takes from its queue), and carries out what only the installer's own
 // thread can do: a folder selected in the browser (BFFM_SETSELECTIONA takes a pointer), a
@@ -125,10 +126,14 @@ void BoxAnswered(HWND box, int button) {
     Record("box", {TextOf(box), text, name});
 }
 
-HINSTANCE WINAPI RecordedShellExecute(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters,
-                                      LPCSTR directory, INT show) {
+// A request to the shell is recorded and answered as carried out, as the stand-in's shell does
+// without a display, but not passed on: the file manager Wine would start opens a window of its
+// own that takes the activation from the installer's page whenever it comes up, and with it
+// the focus the next key finds there ("focus 109 0 1014" once in a while after "shell explore").
+HINSTANCE WINAPI RecordedShellExecute(HWND, LPCSTR operation, LPCSTR file, LPCSTR, LPCSTR, INT) {
     Record("shell", {operation ? operation : "", file ? file : ""});
-    return g_shellExecute(window, operation, file, parameters, directory, show);
+    constexpr UINT_PTR kCarriedOut = 42;  // above 32: success
+    return reinterpret_cast<HINSTANCE>(kCarriedOut);
 }
 
 // Points one entry of a module's import table at a replacement; the old target is kept.
