@@ -152,13 +152,14 @@ std::optional<std::string> FocusLine(HWND active) {
 class Driver {
   public:
     Driver(DWORD process, HANDLE installer, pg::drive::KeySignals keys,
-           pg::drive::DriverShared* shared, std::string transcript)
+           pg::drive::DriverShared* shared, std::string transcript, HANDLE transcriptLock)
         : process_(process),
           installer_(installer),
           keys_(keys),
           shared_(shared),
           requestMessage_(RegisterWindowMessageA(pg::drive::kRequestMessage)),
-          transcript_(std::move(transcript)) {}
+          transcript_(std::move(transcript)),
+          transcriptLock_(transcriptLock) {}
 
     // A step that was begun but cannot be finished (keys typed but not taken): why, else "".
     const std::string& failure() const { return failure_; }
@@ -289,7 +290,10 @@ class Driver {
         if (file == INVALID_HANDLE_VALUE) return;
         const std::string whole = line + "\n";
         DWORD written = 0;
+        // Abandoned (the installer ended while it held it) still means held by us now.
+        WaitForSingleObject(transcriptLock_, INFINITE);
         WriteFile(file, whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
+        ReleaseMutex(transcriptLock_);
         CloseHandle(file);
     }
 
@@ -334,6 +338,7 @@ class Driver {
     pg::drive::DriverShared* shared_;  // what the watch DLL reads a request's path from
     UINT requestMessage_;
     std::string transcript_;
+    HANDLE transcriptLock_;  // held for each line written (see kTranscriptLockSuffix)
     std::string failure_;
     std::size_t readUpTo_ = 0;
     std::map<int, std::set<std::string>> given_;  // texts given, by control id
@@ -417,15 +422,19 @@ int main(int argc, char** argv) {
         CreateSemaphoreA(nullptr, 0, 0x7fffffff, keySignal.c_str()),
         CreateSemaphoreA(nullptr, 0, 0x7fffffff, (keySignal + "-up").c_str()),
         shared ? &shared->keyTag : nullptr};
+    HANDLE transcriptLock =
+        CreateMutexA(nullptr, FALSE, (keySignal + pg::drive::kTranscriptLockSuffix).c_str());
     const auto closeKeys = [&] {
+        if (transcriptLock) CloseHandle(transcriptLock);
         if (keys.presses) CloseHandle(keys.presses);
         if (keys.releases) CloseHandle(keys.releases);
         if (shared) UnmapViewOfFile(shared);
         if (sharedMapping) CloseHandle(sharedMapping);
     };
-    if (!keys.presses || !keys.releases || !shared ||
+    if (!keys.presses || !keys.releases || !shared || !transcriptLock ||
         !SetEnvironmentVariableA(pg::drive::kKeySignalVariable, keySignal.c_str())) {
-        std::fprintf(stderr, "cannot make the key semaphores (error %lu)\n", GetLastError());
+        std::fprintf(stderr, "cannot make the key semaphores or the transcript lock (error %lu)\n",
+                     GetLastError());
         closeKeys();
         return 2;
     }
@@ -453,7 +462,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Driver driver(installer.dwProcessId, installer.hProcess, keys, shared, transcript);
+    Driver driver(installer.dwProcessId, installer.hProcess, keys, shared, transcript,
+                  transcriptLock);
     int exitCode = -1;
     for (const Step& step : steps) {
         const ULONGLONG deadline = GetTickCount64() + kStepTimeoutMs;

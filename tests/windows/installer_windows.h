@@ -19,6 +19,12 @@ struct DriverShared {
     char path[4096];  // a folder to select, a file to save a picture in
 };
 constexpr const char* kRequestMessage = "pgdrive-request";
+
+// The driver and the watch DLL both add lines to the transcript, from two processes. Under Wine
+// two processes' appends to one file can overwrite each other (a line of one lost under a line
+// of the other), so each writes its lines holding the mutex named as the key semaphore with
+// this added.
+constexpr const char* kTranscriptLockSuffix = "-transcript";
 constexpr WPARAM kSelectFolder = 1;  // in the folder browser, BFFM_SETSELECTIONA
 constexpr WPARAM kSavePicture = 2;   // of the window
 

@@ -34,6 +34,7 @@ HANDLE g_keyPresses = nullptr;  // the driver's semaphores
 HANDLE g_keyReleases = nullptr;
 const pg::drive::DriverShared* g_shared = nullptr;
 UINT g_requestMessage = 0;
+HANDLE g_transcriptLock = nullptr;  // shared with the driver
 
 // A modal dialog the installer has open: its template, its window once known, and whether
 // EndDialog has been recorded for it.
@@ -54,7 +55,10 @@ void Record(const std::string& kind, std::initializer_list<std::string> fields) 
     const std::string line = TranscriptLine(kind, fields) + "\n";
     DWORD written = 0;
     EnterCriticalSection(&g_lock);
+    // Abandoned (the driver ended while it held it) still means held by us now.
+    if (g_transcriptLock) WaitForSingleObject(g_transcriptLock, INFINITE);
     WriteFile(g_transcript, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    if (g_transcriptLock) ReleaseMutex(g_transcriptLock);
     LeaveCriticalSection(&g_lock);
 }
 
@@ -195,6 +199,8 @@ void StartWatching() {
         g_keyPresses = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, signal);
         const std::string name(signal, signalLength);
         g_keyReleases = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, (name + "-up").c_str());
+        g_transcriptLock = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE,
+                                      (name + pg::drive::kTranscriptLockSuffix).c_str());
         if (HANDLE shared = OpenFileMappingA(FILE_MAP_READ, FALSE, (name + "-shared").c_str())) {
             g_shared = static_cast<const pg::drive::DriverShared*>(
                 MapViewOfFile(shared, FILE_MAP_READ, 0, 0, sizeof(pg::drive::DriverShared)));
