@@ -180,8 +180,10 @@ std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, FocusBy by) {
     }
     // The dialog manager selects an edit field's text when the keyboard brings the focus, and
     // when the dialog takes the focus itself; a click or SetFocus puts the caret there.
-    if (target->windowClass == DLGCLASS_EDIT && by != FocusBy::Return)
+    if (target->windowClass == DLGCLASS_EDIT && by != FocusBy::Return) {
         target->selectAll = by == FocusBy::Navigation || by == FocusBy::Dialog;
+        target->caret = target->text.size();
+    }
     Bump();
     return notes;
 }

@@ -243,6 +243,13 @@ bool Type(HWND edit, const std::string& text) {
             if (!TakesInput(Find(edit))) return;
         }
         TakeFocus(edit);
+        {
+            Lock inner;
+            if (Window* field = Find(edit)) {
+                field->selectAll = false;
+                field->caret = text.size();
+            }
+        }
         SetControlText(edit, text);
     });
 }

@@ -129,8 +129,9 @@ bool Settled(HWND window);
 // button when it is drawn as the default, else the DM_GETDEFID button (IDOK when the template
 // has none; nothing when that button is disabled); Esc sends command 2; Alt+F4 WM_CLOSE; Tab
 // and Shift+Tab move the focus to the next or previous tab stop and the arrow keys within the
-// focused control's group (an edit field keeps them), both moving the drawn default with a
-// push button; Space presses the focused button. In a message box: Tab, Shift+Tab and the
+// focused control's group, both moving the drawn default with a push button (in an edit field
+// the arrows move the caret: Left and Up back, Right and Down on, from the end of a selected
+// text); Space presses the focused button. In a message box: Tab, Shift+Tab and the
 // arrows move between its buttons, Enter and Space press the focused one, Esc / Alt+F4 / the
 // close box answer IDOK on an OK box only. The folder browser: Enter takes nothing, Esc and
 // Alt+F4 cancel. Activate refuses a disabled window (one with a modal window up) and sends
@@ -140,7 +141,8 @@ bool Click(HWND button);                        // BN_CLICKED from a push button
 bool Type(HWND edit, const std::string& text);  // replaces the text; EN_CHANGE; it takes the focus
 bool PressKey(HWND window, Key key);
 // A letter key, with Alt or without. Without Alt, in an edit field with the focus, it is typed
-// there (replacing the text when the focus came by keyboard, else at its end); otherwise it
+// there (replacing the text when the focus came by keyboard, else at the caret: at the end of
+// the text after a click, at its start after the program set it); otherwise it
 // presses the control whose text marks the letter as its mnemonic ("&N"), after the focused
 // one in tab order first, and a message box's button of that letter. False when the letter
 // is not a letter or digit.

@@ -1,6 +1,7 @@
 // Keys as a person presses them, turned into what the dialog manager makes of them: each is
 // queued to the window's own thread and decided there, against the focus and the default
 // push button the window has when the key is handled.
+#include <algorithm>
 #include <cctype>
 
 #include "platform/ui/host.h"
@@ -41,12 +42,26 @@ HWND ChildWithId(const Window* dialog, int id) {
 }
 
 // A character typed into an edit field: it replaces a text that the keyboard selected when
-// it brought the focus, else it goes at the end.
+// it brought the focus, else it goes in at the caret, which moves on past it.
 void TypeInto(Lock& lock, Window* edit, char character) {
-    const bool replace = edit->selectAll;
+    std::string text = edit->text;
+    if (edit->selectAll) text.clear();
+    const std::size_t at = std::min(edit->caret, text.size());
+    text.insert(at, 1, character);
     edit->selectAll = false;
-    const std::string typed(1, character);
-    SetControlTextLocked(lock, edit->hwnd, replace ? typed : edit->text + typed);
+    edit->caret = at + 1;
+    SetControlTextLocked(lock, edit->hwnd, text);
+}
+
+// The arrow keys in an edit field of one line: Left and Up move the caret one character back,
+// Right and Down one on, from where it is (after a selected text, at its end), which ends the
+// selection.
+void MoveCaret(Window* edit, bool back) {
+    const std::size_t size = edit->text.size();
+    const std::size_t from = std::min(edit->caret, size);
+    edit->caret = back ? (from == 0 ? 0 : from - 1) : std::min(from + 1, size);
+    edit->selectAll = false;
+    Bump();
 }
 
 void Enter(Lock& lock, Window* dialog) {
@@ -87,7 +102,11 @@ void DialogKey(Lock& lock, Window* dialog, Key key) {
         case Key::Right:
         case Key::Up:
         case Key::Down: {
-            if (!focus || IsEdit(focus)) return;  // an edit field moves its caret
+            if (!focus) return;
+            if (IsEdit(focus)) {
+                MoveCaret(focus, key == Key::Left || key == Key::Up);
+                return;
+            }
             const HWND target =
                 NextGroupItem(dialog, focus->hwnd, key == Key::Left || key == Key::Up);
             Navigate(lock, dialog, target);

@@ -144,6 +144,12 @@ LRESULT DefDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT ControlProc(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SETTEXT:
+            // A field given a text by the program has nothing selected and its caret at the
+            // start.
+            if (Window* w = Find(hwnd); w && w->windowClass == DLGCLASS_EDIT) {
+                w->selectAll = false;
+                w->caret = 0;
+            }
             SetControlTextLocked(lock, hwnd, lParam ? reinterpret_cast<const char*>(lParam) : "");
             return TRUE;
         case WM_GETTEXT: {

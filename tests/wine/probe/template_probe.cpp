@@ -190,11 +190,13 @@ bool Key(HWND dialog, const std::string& name) {
         {"tab", VK_TAB, '\t'},    {"shift+tab", VK_TAB, '\t'},
         {"left", VK_LEFT, 0},     {"right", VK_RIGHT, 0},
         {"up", VK_UP, 0},         {"down", VK_DOWN, 0},
-        {"space", VK_SPACE, ' '}, {"enter", VK_RETURN, '\r'},
+        {"space", VK_SPACE, 0},   {"enter", VK_RETURN, '\r'},
         {"esc", VK_ESCAPE, 0x1b},
     };
     for (const Named& k : kNamed) {
         if (name != k.name) continue;
+        // Space's character comes as the dialog manager translates the key down, as it does the
+        // keyboard's: given here as well, a field would get two.
         PostMessageA(focus, WM_KEYDOWN, k.vk, 1);
         if (k.character) PostMessageA(focus, WM_CHAR, static_cast<WPARAM>(k.character), 1);
         PostMessageA(focus, WM_KEYUP, k.vk, static_cast<LPARAM>(0xC0000001u));
