@@ -207,8 +207,10 @@ std::string FolderOf(const std::string& hostPath) {
     return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
+// folderFd may be an O_PATH descriptor: the folder it names is opened for reading through it,
+// the same folder whatever became of its path meanwhile.
 bool ReadNames(int folderFd, Listing* listing) {
-    const int listFd = dup(folderFd);
+    const int listFd = OpenBeneath(folderFd, "", O_RDONLY | O_DIRECTORY);
     if (listFd < 0) return false;
     DIR* stream = fdopendir(listFd);
     if (!stream) {
@@ -247,7 +249,9 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     // one made while we read shows in the next lookup.
     struct timespec before {};
     clock_gettime(CLOCK_REALTIME_COARSE, &before);
-    OwnedFd folder(OpenBeneath(driveFd, below, O_RDONLY | O_DIRECTORY));
+    // Opened only to be looked at (O_PATH): most lookups find its names kept, and the folder is
+    // opened for reading only when they are read.
+    OwnedFd folder(OpenBeneath(driveFd, below, O_PATH | O_DIRECTORY));
     struct stat st {};
     if (!folder.ok() || fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return std::nullopt;
