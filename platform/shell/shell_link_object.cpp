@@ -89,8 +89,11 @@ DWORD ReplaceFileAtomically(const pg::machine::HostPath& path,
     int fd = ::openat(folder.get(), temp.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return FromErrno(errno);
+    // Not flushed to the disk: a kill loses nothing that write() has handed to the kernel, and
+    // the rename shows the link only whole. A flush would guard against a power loss only,
+    // which no file setup writes is guarded against, and it cost 0.3-15 ms a link here.
     DWORD error = 0;
-    if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)
+    if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes.data(), bytes.size()))
         error = FromErrno(errno);
     const std::string tempPath = parent + "/" + temp;
     if (error == 0 && !pg::machine::WriteAttributesAt(fd, tempPath, FILE_ATTRIBUTE_ARCHIVE))
