@@ -37,7 +37,8 @@ Chunk* ChunkOf(void* block) {
 // block in its first kChunkBytes (a chunk of its own holds one block, right behind it).
 Chunk* NewChunk(std::size_t bytes) {
     bytes = RoundUp(bytes, kChunkBytes);
-    void* memory = std::aligned_alloc(kChunkBytes, bytes);
+    // Aligned new rather than aligned_alloc, which the Windows C library does not have.
+    void* memory = ::operator new (bytes, std::align_val_t{kChunkBytes}, std::nothrow);
     if (memory == nullptr) return nullptr;
     auto* chunk = static_cast<Chunk*>(memory);
     chunk->live = 0;
@@ -45,6 +46,11 @@ Chunk* NewChunk(std::size_t bytes) {
     chunk->bytes = bytes;
     ++g_chunks;
     return chunk;
+}
+
+void FreeChunk(Chunk* chunk) {
+    ::operator delete (chunk, std::align_val_t{kChunkBytes});
+    --g_chunks;
 }
 
 void* Take(Chunk* chunk, std::size_t size) {
@@ -82,8 +88,7 @@ void* ArenaAllocate(std::size_t size) {
         if (fresh == nullptr) return nullptr;
         // The chunk given up stays while it holds blocks; its last free hands it back.
         if (g_current != nullptr && g_current->live == 0) {
-            std::free(g_current);
-            --g_chunks;
+            FreeChunk(g_current);
         }
         g_current = fresh;
     }
@@ -103,8 +108,7 @@ void ArenaFree(void* block) {
         chunk->used = kHeader;  // empty again: reused from its start
         return;
     }
-    std::free(chunk);
-    --g_chunks;
+    FreeChunk(chunk);
 }
 
 std::size_t ArenaChunks() {
