@@ -20,13 +20,18 @@ home=$(getent passwd "$user" | cut -d: -f6)
 mkdir -p "$home"
 chown "$user:" "$home"
 
-# The user's copy: the sources as they are now (committed or not), without build trees.
-copy="$home/pgsetup"
-rm -rf "$copy"
-mkdir -p "$copy"
+# The user's copy: the sources as they are now (committed or not), without build trees. Each
+# source tree has a copy, a TMPDIR and a machine root of its own, so that runs from two trees
+# (two clones on one machine) do not build in, or remove, each other's. A copy whose suite
+# passed is removed at the end; one that failed stays for a look.
+key=$(printf %s "$PWD" | cksum | cut -d' ' -f1)
+copy="$home/pgsetup-$key"
+tmp="$home/tmp-$key"
+machine="$home/machine-$key"
+rm -rf "$copy" "$tmp" "$machine"
+mkdir -p "$copy" "$tmp" "$machine"
 tar --exclude=./build --exclude=./.git -cf - . | tar -C "$copy" -xf -
-mkdir -p "$home/tmp" "$home/machine"
-chown -R "$user:" "$copy" "$home/tmp" "$home/machine"
+chown -R "$user:" "$copy" "$tmp" "$machine"
 
 extra=()
 [ "${CI:-}" = "true" ] && extra+=(-DPGSETUP_WARNINGS_AS_ERRORS=ON)
@@ -39,8 +44,8 @@ jobs=${PGSETUP_JOBS:-$(nproc)}
 test_jobs=${PGSETUP_TEST_JOBS:-$jobs}
 
 echo "=== $preset, as $user"
-runuser -u "$user" -- env -i PATH="$PATH" HOME="$home" TMPDIR="$home/tmp" \
-  PGSETUP_MACHINE="$home/machine" CCACHE_DIR="$home/.ccache" LANG=C.UTF-8 JOBS="$jobs" \
+runuser -u "$user" -- env -i PATH="$PATH" HOME="$home" TMPDIR="$tmp" \
+  PGSETUP_MACHINE="$machine" CCACHE_DIR="$home/.ccache" LANG=C.UTF-8 JOBS="$jobs" \
   TEST_JOBS="$test_jobs" PRESET="$preset" \
   bash -c 'set -euo pipefail
            cd "$1"; shift
@@ -54,3 +59,4 @@ if [ "${PGSETUP_ALSO_AS_ROOT:-}" = 1 ]; then
   (cd "$copy" && ctest --preset "$preset" -j "$test_jobs") ||
     { echo "=== the suite failed as root" >&2; exit 1; }
 fi
+rm -rf "$copy" "$tmp" "$machine"
