@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/qt/box_window.h"
 #include "platform/qt/browser_window.h"
@@ -30,9 +31,10 @@ namespace pg::qtview {
 // Qt thread watches; changes coalesce into one wake-up, and shots wait in a queue.
 struct ViewBridge {
     std::mutex mutex;
-    bool alive = true;  // guarded by mutex, as are the two below
+    bool alive = true;  // guarded by mutex, as are the three below
     int wakeFd = -1;
     std::deque<std::pair<std::string, std::shared_ptr<std::promise<bool>>>> shots;
+    std::optional<int> exitCode;  // the Qt loop is to end with it
     // A wake-up is on its way (or a frame is due) for changes of content; a change of windows
     // has a flag of its own, so that it is never held back behind a frame still to come.
     std::atomic<bool> pending{false};
@@ -217,6 +219,21 @@ View::~View() {
     windows_.clear();
 }
 
+// Not through Qt's own queue (QMetaObject::invokeMethod): Qt is not built with the thread
+// checker, which then sees the call's object made on this thread and freed on the Qt thread
+// with nothing between them, a race. The eventfd and the bridge's mutex are seen.
+void View::RequestExit(int code) {
+    std::lock_guard lock(bridge_->mutex);
+    if (bridge_->wakeFd < 0) {  // no wake-up to go through
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+            Qt::QueuedConnection);
+        return;
+    }
+    bridge_->exitCode = code;
+    bridge_->WakeLocked();
+}
+
 std::function<bool(const std::string&)> View::ShotHook() {
     std::shared_ptr<ViewBridge> bridge = bridge_;
     return
@@ -231,9 +248,17 @@ void View::OnWake() {
     (void)!read(bridge_->wakeFd, &count, sizeof count);
     bridge_->windowPending = false;
     bool shotsWaiting = false;
+    std::optional<int> exitCode;
     {
         std::lock_guard lock(bridge_->mutex);
         shotsWaiting = !bridge_->shots.empty();
+        exitCode = std::exchange(bridge_->exitCode, std::nullopt);
+    }
+    if (exitCode) {
+        frame_->stop();
+        DrawFrame();
+        QCoreApplication::exit(*exitCode);
+        return;
     }
     const bool windows = pg::ui::WindowGeneration() != bridge_->windowsDrawn.load();
     const auto since = std::chrono::steady_clock::now() - lastFrame_;

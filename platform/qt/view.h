@@ -59,6 +59,11 @@ class View : public QObject {
     // may outlive the view; it then answers false.
     std::function<bool(const std::string&)> ShotHook();
 
+    // Ends the Qt event loop (QApplication::exec returns 'code') once the changes so far are
+    // drawn and the waiting shots taken; for any thread, while the view exists. It reaches the
+    // Qt thread through the view's own wake-up: the caller makes no Qt call.
+    void RequestExit(int code);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

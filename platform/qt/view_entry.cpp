@@ -42,12 +42,11 @@ extern "C" __attribute__((visibility("default"))) int PgSetupRunView(int argc, c
         if (const char* limit = std::getenv("PGSETUP_FRAME_LIMIT"); limit && *limit == '0')
             view.SetFramesLimited(false);
         pg::script::Start(view.ShotHook());
-        std::thread ui([&code, &app, runWinMain] {
+        std::thread ui([&code, &view, runWinMain] {
             code = runWinMain();
             // exit, not quit: quit would first ask the windows to close, and a window's close
             // belongs to the model.
-            QMetaObject::invokeMethod(
-                &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            view.RequestExit(0);
         });
         QApplication::exec();
         ui.join();

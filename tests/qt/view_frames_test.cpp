@@ -1,6 +1,8 @@
 // A worker's progress comes far faster than a screen can show it: the view draws frames, at
 // most about sixty a second, yet the last text of a burst is always drawn and a window that
 // comes up right after it is shown at once. The same holds with frame limiting switched off.
+// The program's thread ends the loop with the last of its changes drawn.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -8,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 
 #include "tests/qt/view_fixture.h"
 
@@ -89,6 +92,38 @@ TEST_P(QtFramesTest, ABurstEndsOnItsLastTextAndABoxAfterItIsShownAtOnce) {
     }
     ASSERT_TRUE(pg::ui::AnswerBox(box->hwnd, IDOK));
     worker_.join();
+}
+
+// Setup's entry ends the view's loop from the program's thread once the program is done. The
+// loop returns the code asked for, with the text given just before drawn (limited frames
+// would otherwise hold it back for a frame that never comes), whether the ask comes before
+// the loop runs or while it waits.
+TEST_P(QtFramesTest, AnExitAskedByAnotherThreadEndsTheLoopWithItsCodeAndItsLastTextDrawn) {
+    auto* label = qobject_cast<QLabel*>(view().ControlWidget(status_));
+    ASSERT_NE(label, nullptr);
+    for (const bool beforeLoop : {true, false}) {
+        SCOPED_TRACE(beforeLoop ? "asked before the loop runs" : "asked while it runs");
+        const std::string last = beforeLoop ? "asked before" : "asked while";
+        const int code = beforeLoop ? 3 : 4;
+        std::promise<void> looping;
+        worker_ = std::thread([&, started = looping.get_future()] {
+            if (!beforeLoop) started.wait();
+            SetWindowTextA(status_, last.c_str());
+            view().RequestExit(code);
+        });
+        if (beforeLoop) worker_.join();
+        QTimer inLoop;  // goes with this round, fired or not
+        inLoop.setSingleShot(true);
+        QObject::connect(&inLoop, &QTimer::timeout, [&] { looping.set_value(); });
+        inLoop.start(0);
+        QTimer guard;  // only turns a loop that never ends into a failure
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        guard.start(30000);
+        EXPECT_EQ(QApplication::exec(), code);
+        if (worker_.joinable()) worker_.join();
+        EXPECT_EQ(label->text().toStdString(), last);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, QtFramesTest,
