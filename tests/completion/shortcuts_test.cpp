@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, LinkObjectFaultTest,
 TEST_F(ShortcutTest, AFailedCoInitializeIsNotFatalAndIsNotBalanced) {
     // The thread already has COM: a failing CoInitialize still lets the link be made, and
     // no CoUninitialize is owed for it.
-    std::thread([this] {
+    std::thread([] {
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         pg::faults::FailNth("CoInitialize", 1);
         EXPECT_EQ(CreateShellLink("C:\\x.exe", (std::string(kUserPrograms) + "\\x.lnk").c_str()),
