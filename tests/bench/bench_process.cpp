@@ -50,8 +50,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.maxRssKiB = 0;
     if (measureMemory) {
+        // The program's own times, as the probe took them around it: the probe's start (some
+        // milliseconds of loading a program) is not the program's.
         if (FILE* in = std::fopen(peakFile.c_str(), "r")) {
-            if (std::fscanf(in, "%ld", &result.maxRssKiB) != 1) result.maxRssKiB = 0;
+            double inner = 0, innerCpu = 0;
+            const int got = std::fscanf(in, "%ld %lf %lf", &result.maxRssKiB, &inner, &innerCpu);
+            if (got < 1) result.maxRssKiB = 0;
+            if (got == 3 && inner > 0) {
+                result.seconds = inner;
+                result.cpuSeconds = innerCpu;
+            }
             std::fclose(in);
         }
         std::remove(peakFile.c_str());

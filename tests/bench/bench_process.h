@@ -14,7 +14,8 @@ struct ProcessResult {
 };
 
 // Runs argv[0] (looked up on PATH) with the extra environment entries ("NAME=value"). Its peak
-// memory is read only with measureMemory (through pgsetup_peak_rss, which the time includes).
+// memory is read only with measureMemory, through pgsetup_peak_rss, whose own times of the
+// program are then the result's: the probe's own start is left out.
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extraEnv = {}, bool measureMemory = false);
 

@@ -1,5 +1,6 @@
 // pgsetup_peak_rss OUT PROGRAM [ARGS...]: runs PROGRAM and writes its peak resident memory in
-// KiB and its wall-clock seconds to OUT; exits with its exit code.
+// KiB, its wall-clock seconds and its CPU seconds (user and system) to OUT; exits with its exit
+// code.
 //
 // A child's peak as wait4 reports it is at least the RSS of the process it was spawned from
 // (Linux carries the old memory's high-water mark over exec), so the benchmark, itself a few
@@ -29,7 +30,11 @@ int main(int argc, char** argv) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (FILE* out = std::fopen(argv[1], "w")) {
-        std::fprintf(out, "%ld %.6f\n", usage.ru_maxrss, seconds);
+        auto cpu = [](const timeval& t) {
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+        };
+        std::fprintf(out, "%ld %.6f %.6f\n", usage.ru_maxrss, seconds,
+                     cpu(usage.ru_utime) + cpu(usage.ru_stime));
         std::fclose(out);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
