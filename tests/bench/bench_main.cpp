@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     // round, another process) weighs on both sides alike. The ratio printed is the median of
     // the rounds' own ratios.
     Series install, installCpu, calls, callsCpu, rollback, rollbackCpu, page, programCopy,
-        programTar, programRollback, programRollbackCpu, view;
+        programTar, programRollback, programRollbackCpu, view, viewCpu;
     std::vector<double> startup, startupCpu, programRss, startupRss, releasedRss, keptRss,
         plainJournalRss;
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
@@ -309,7 +309,11 @@ int main(int argc, char** argv) {
                 });
             RemoveTree(path("view"));
             RemoveTree(path("noview"));
-            if (counted) view.Add(withView.seconds, without.seconds);
+            if (counted) {
+                view.Add(withView.seconds, without.seconds);
+                // What the view costs whatever else the machine runs: both on one processor.
+                viewCpu.Add(withView.cpuSeconds, without.cpuSeconds);
+            }
         }
     }
 
@@ -326,6 +330,7 @@ int main(int argc, char** argv) {
     Row("  rollback of its install (PG.UNI)", programRollback, "rm -rf", 1.0);
     Row("    the same, CPU time", programRollbackCpu, "rm -rf, CPU", 0);
     Row("offscreen view, one processor", view, "no view", 1.10);
+    Row("  the same, CPU time", viewCpu, "no view, CPU", 0);
     Value("start-up to the first page, no view", startup, "ms", 5.0);
     Value("  its CPU time, every thread", startupCpu, "ms", 0);
     Value("peak memory of the whole program", programRss, "MiB", scale >= 16 ? 10.0 : 8.0);
