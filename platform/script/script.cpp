@@ -151,10 +151,15 @@ void Act(const Step& step,
     Await(step, deadline, Looks::AtWindows, [&]() -> Reason {
         std::optional<pg::ui::WindowView> active;
         if (Reason why = Ready(active)) return why;
+        // Whose input it is, asked before it is given: a box that takes its answer is gone
+        // as soon as its thread has handled it, and a thread looked up by a window that is
+        // gone is none, which counts as settled while the thread still runs the program.
+        const DWORD owner = pg::ui::WindowThread(active->hwnd);
+        if (owner == 0) return Name(*active) + " is gone";
         auto result = inject(*active);
         if (auto* why = std::get_if<std::string>(&result)) return *why;
         thread = pg::ui::WindowThread(std::get<HWND>(result));
-        if (thread == 0) thread = pg::ui::WindowThread(active->hwnd);
+        if (thread == 0) thread = owner;
         return std::nullopt;
     });
     // Handled: the thread is idle again, in this loop or a nested one, or has left its loops.
