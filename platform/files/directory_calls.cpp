@@ -9,6 +9,7 @@
 
 #include "platform/files/beneath.h"
 #include "platform/files/host_files.h"
+#include "platform/files/opened_path.h"
 #include "platform/testing.h"
 
 using pg::machine::Fail;
@@ -69,7 +70,9 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
     pg::machine::FolderChange change(*resolved);
     const pg::machine::OwnedFd holder = HolderOf(*resolved);
     const std::string name = pg::machine::LastBelow(resolved->below);
-    if (!holder.ok() || unlinkat(holder.get(), name.c_str(), AT_REMOVEDIR) != 0) {
+    // A folder on the way swapped for a link out of the drive since the lookup: not found.
+    if (!holder.ok()) return Fail(pg::machine::OpenError(errno), FALSE);
+    if (unlinkat(holder.get(), name.c_str(), AT_REMOVEDIR) != 0) {
         return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : pg::machine::ErrorFromErrno(errno),
                     FALSE);
     }
@@ -91,7 +94,8 @@ extern "C" BOOL DeleteFileA(LPCSTR fileName) {
     pg::machine::FolderChange change(*resolved);
     const pg::machine::OwnedFd holder = HolderOf(*resolved);
     const std::string name = pg::machine::LastBelow(resolved->below);
-    if (!holder.ok() || unlinkat(holder.get(), name.c_str(), 0) != 0) {
+    if (!holder.ok()) return Fail(pg::machine::OpenError(errno), FALSE);
+    if (unlinkat(holder.get(), name.c_str(), 0) != 0) {
         return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
     }
     pg::machine::sidecar::Forget(resolved->path, resolved->st);

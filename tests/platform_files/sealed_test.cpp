@@ -163,7 +163,8 @@ struct LateSwap {
     const char* point;  // where the swap happens ("Resolved": right after the lookup)
     const char* name;   // the file below Backgrounds that the call is on
     bool unnamedCopies;
-    bool copies;  // the call is a copy, which may finish in the folder it opened
+    // What a call that finished did in the folder it had opened before the swap.
+    enum Done { kChangedNothing, kCopied, kRemoved } done;
     std::function<bool(const std::string& path)> call;
 };
 
@@ -177,48 +178,69 @@ TEST_F(SealedTest, AFolderSwappedForALinkAfterTheLookupLeadsNowhere) {
         WriteHostFile(real + "/Bark.jpg", "our bark");
         WriteHostFile(real + "/Kept.jpg", "our kept");
         MakeHostReadOnly(real + "/Kept.jpg");
+        MakeHostDirs(real + "/Empty");
+        fs::create_symlink("Bark.jpg", real + "/Link.jpg");
     };
     const LateSwap cases[] = {
-        {"attributes set", "Resolved", "Kept.jpg", true, false,
+        {"attributes set", "Resolved", "Kept.jpg", true, LateSwap::kChangedNothing,
          [](const std::string& p) {
              return SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
          }},
-        {"attributes set on a folder", "Resolved", "", true, false,
+        {"attributes set on a folder", "Resolved", "", true, LateSwap::kChangedNothing,
          [](const std::string& p) {
              return SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_READONLY) != FALSE;
          }},
-        {"new copy linked in", "CopyFileA.data", "New.jpg", true, true,
+        {"new copy linked in", "CopyFileA.data", "New.jpg", true, LateSwap::kCopied,
          [](const std::string& p) { return CopyOnto(p, TRUE); }},
-        {"replacing copy renamed in", "CopyFileA.data", "Bark.jpg", true, true,
+        {"replacing copy renamed in", "CopyFileA.data", "Bark.jpg", true, LateSwap::kCopied,
          [](const std::string& p) { return CopyOnto(p, FALSE); }},
-        {"copy through a temporary name", "Resolved", "New.jpg", false, true,
+        {"new unnamed copy", "Resolved", "New.jpg", true, LateSwap::kCopied,
          [](const std::string& p) { return CopyOnto(p, TRUE); }},
-        {"replacing copy through a temporary name", "Resolved", "Bark.jpg", false, true,
+        {"replacing unnamed copy", "Resolved", "Bark.jpg", true, LateSwap::kCopied,
          [](const std::string& p) { return CopyOnto(p, FALSE); }},
+        {"copy through a temporary name", "Resolved", "New.jpg", false, LateSwap::kCopied,
+         [](const std::string& p) { return CopyOnto(p, TRUE); }},
+        {"replacing copy through a temporary name", "Resolved", "Bark.jpg", false,
+         LateSwap::kCopied, [](const std::string& p) { return CopyOnto(p, FALSE); }},
+        {"file deleted", "Resolved", "Bark.jpg", true, LateSwap::kRemoved,
+         [](const std::string& p) { return DeleteFileA(p.c_str()) != FALSE; }},
+        // A link is looked up by its whole path, and its folder opened after the lookup.
+        {"link deleted", "Resolved", "Link.jpg", true, LateSwap::kRemoved,
+         [](const std::string& p) { return DeleteFileA(p.c_str()) != FALSE; }},
+        {"folder removed", "Resolved", "Empty", true, LateSwap::kRemoved,
+         [](const std::string& p) { return RemoveDirectoryA(p.c_str()) != FALSE; }},
     };
-    for (const LateSwap& c : cases) {
-        SCOPED_TRACE(c.label);
-        MakeOutside();
-        makeRealFolder();
-        machine::UseUnnamedCopies(c.unnamedCopies);
-        const std::string path =
-            kTarget + "\\Backgrounds" + (*c.name ? std::string("\\") + c.name : std::string());
-        faults::RunAt(c.point, path, [&] {
-            fs::rename(real, checked);
-            fs::create_symlink(outside_ + "/Backgrounds", real);
-        });
-        SetLastError(0);
-        const bool done = c.call(path);
-        faults::Reset();
-        machine::UseUnnamedCopies(true);
-        EXPECT_TRUE(fs::is_symlink(real)) << "the swap did not happen";
-        EXPECT_EQ(Snapshot(), before_);
-        // Either the call met the link and failed as for any link out of the drive, or it
-        // finished in the folder it had opened before the swap.
-        if (!done) {
-            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-        } else if (c.copies) {
-            EXPECT_EQ(ReadHostFile(checked + "/" + c.name), "MSVCRT40 runtime stand-in\n");
+    // With the file calls' shortcuts, a call acts on what its lookup opened; without them, on
+    // what it opens after the lookup: the same answers either way.
+    for (const bool fewerCalls : {true, false}) {
+        for (const LateSwap& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (fewerCalls ? "" : ", fewer calls off"));
+            MakeOutside();
+            makeRealFolder();
+            machine::UseUnnamedCopies(c.unnamedCopies);
+            machine::UseFewerCalls(fewerCalls);
+            const std::string path =
+                kTarget + "\\Backgrounds" + (*c.name ? std::string("\\") + c.name : std::string());
+            faults::RunAt(c.point, path, [&] {
+                fs::rename(real, checked);
+                fs::create_symlink(outside_ + "/Backgrounds", real);
+            });
+            SetLastError(0);
+            const bool done = c.call(path);
+            faults::Reset();
+            machine::UseUnnamedCopies(true);
+            machine::UseFewerCalls(true);
+            EXPECT_TRUE(fs::is_symlink(real)) << "the swap did not happen";
+            EXPECT_EQ(Snapshot(), before_);
+            // Either the call met the link and failed as for any link out of the drive, or it
+            // finished in the folder it had opened before the swap.
+            if (!done) {
+                EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+            } else if (c.done == LateSwap::kCopied) {
+                EXPECT_EQ(ReadHostFile(checked + "/" + c.name), "MSVCRT40 runtime stand-in\n");
+            } else if (c.done == LateSwap::kRemoved) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(checked + "/" + c.name)));
+            }
         }
     }
 }
