@@ -180,6 +180,16 @@ TEST_F(DirectoryTest, DeleteAndRemoveAnswerAlikeWithTheNamesFolderKeptOrNot) {
         {"C:\\Work\\ToEmpty", false, false, ERROR_PATH_NOT_FOUND, nullptr},
         {"C:\\Work\\Via", false, false, ERROR_PATH_NOT_FOUND, nullptr},
     };
+    // What a lookup keeps open for the call is closed on every way out: the descriptors held
+    // after a call are those held before it, once the folder index's queue is open.
+    auto openDescriptors = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    lay();
+    ASSERT_TRUE(DeleteFileA("C:\\Work\\plain.txt"));
+    ASSERT_FALSE(DeleteFileA("C:\\WORK\\PLAIN.TXT"));  // the queue opened, for the folder changed
     for (const Case& c : cases) {
         std::string leftWith[2];
         for (bool fewer : {true, false}) {
@@ -187,9 +197,11 @@ TEST_F(DirectoryTest, DeleteAndRemoveAnswerAlikeWithTheNamesFolderKeptOrNot) {
             machine::UseFewerCalls(fewer);
             lay();
             const std::string before = left();
+            const std::size_t descriptors = openDescriptors();
             SetLastError(0);
             const BOOL done = c.file ? DeleteFileA(c.path) : RemoveDirectoryA(c.path);
             const DWORD error = GetLastError();
+            EXPECT_EQ(openDescriptors(), descriptors);
             machine::UseFewerCalls(true);
             EXPECT_EQ(done != FALSE, c.done);
             if (!c.done) {
