@@ -1,6 +1,9 @@
 // CopyFileA: what the copy keeps, when it refuses, and that a destination is never torn.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -223,6 +226,57 @@ TEST_P(CopyTest, CopiesAnEmptyFile) {
     WriteHostFile(host("C:\\Src") + "/empty", "");
     ASSERT_TRUE(CopyFileA("C:\\Src\\empty", "C:\\Dst\\empty", TRUE));
     EXPECT_EQ(ReadHostFile(host("C:\\Dst\\empty")), "");
+}
+
+// Credentials changed on this thread: the capability to read any folder taken from the
+// effective set, or given back. Either way the kernel makes the thread's credentials anew.
+void UseDacReadSearch(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+    const unsigned bit = 1u << CAP_DAC_READ_SEARCH;
+    data[0].effective =
+        on ? (data[0].effective | (data[0].permitted & bit)) : (data[0].effective & ~bit);
+    ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+}
+
+// A kernel that refuses to link a file by its descriptor (before Linux 6.10 without the
+// capability to read any folder; since then also once the credentials that opened the file
+// have changed) has the copy linked through its /proc name: a new copy, one renamed over the
+// old file, and one whose name was taken meanwhile, which replaces it or fails as asked.
+TEST_P(CopyTest, ACopyIsPlacedWhereALinkByItsDescriptorIsRefused) {
+    struct Case {
+        const char* dest;
+        BOOL failIfExists;
+        const char* before;   // the destination's content before the copy, or null
+        bool takenMeanwhile;  // someone else makes the name while the data is written
+        bool copied;
+    } cases[] = {
+        {"taken.txt", TRUE, nullptr, true, false},
+        {"old.txt", FALSE, "old", false, true},
+        {"raced.txt", FALSE, nullptr, true, true},
+        {"new.txt", TRUE, nullptr, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dest);
+        const std::string dest = std::string("C:\\Dst\\") + c.dest;
+        if (c.before) WriteHostFile(host(dest), c.before);
+        faults::RunAt("CopyFileA.data", dest, [&] {
+            UseDacReadSearch(false);
+            if (c.takenMeanwhile) WriteHostFile(host(dest), "theirs");
+        });
+        SetLastError(0);
+        const BOOL done = CopyFileA("C:\\Src\\a.txt", dest.c_str(), c.failIfExists);
+        const DWORD error = GetLastError();
+        faults::Reset();
+        UseDacReadSearch(true);
+        EXPECT_EQ(done != FALSE, c.copied);
+        if (!c.copied) {
+            EXPECT_EQ(error, E(ERROR_FILE_EXISTS));
+        }
+        EXPECT_EQ(ReadHostFile(host(dest)), c.copied ? "new content" : "theirs");
+    }
+    ExpectNoLeftovers();
 }
 
 // The folder index and the handle table are shared by threads: copies and probes from
