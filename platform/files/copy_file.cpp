@@ -194,7 +194,9 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     auto source = pg::machine::Resolve(existingFileName, &error, pg::machine::kKeepReadable);
     if (!source) return Fail(error, FALSE);
     if (!source->exists) return Fail(NotFoundError(*source), FALSE);
-    if (S_ISDIR(source->st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    // Only a file's data is copied: a folder is refused, and so is a pipe, a socket or a device
+    // that a host folder reached through a drive may hold (a pipe's open waits for a writer).
+    if (!S_ISREG(source->st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
 
     auto dest = pg::machine::Resolve(newFileName, &error, pg::machine::kKeepHolder);
     if (!dest) return Fail(error, FALSE);

@@ -128,8 +128,10 @@ TEST_P(CopyTest, RefusesReadOnlyAndFolderDestinations) {
     ExpectNoLeftovers();
 }
 
+// Only a file is copied: a folder, or a pipe whose open would wait for a writer, is refused.
 TEST_P(CopyTest, MissingSourceOrFolderFails) {
     WriteHostFile(host("C:\\Dst") + "/b.txt", "old");
+    ASSERT_EQ(mkfifo((host("C:\\Src") + "/pipe").c_str(), 0644), 0);
     struct Case {
         const char* from;
         const char* to;
@@ -140,6 +142,8 @@ TEST_P(CopyTest, MissingSourceOrFolderFails) {
         {"C:\\NoSrc\\a.txt", "C:\\Dst\\new.txt", ERROR_PATH_NOT_FOUND},
         {"C:\\Src\\a.txt", "C:\\NoDst\\a.txt", ERROR_PATH_NOT_FOUND},
         {"C:\\Src", "C:\\Dst\\new.txt", ERROR_ACCESS_DENIED},
+        {"C:\\Src\\pipe", "C:\\Dst\\new.txt", ERROR_ACCESS_DENIED},
+        {"C:\\Src\\PIPE", "C:\\Dst\\b.txt", ERROR_ACCESS_DENIED},
         {"C:\\Src\\a.txt", "Q:\\a.txt", ERROR_PATH_NOT_FOUND},
     };
     for (const auto& c : cases) {
