@@ -84,7 +84,10 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
     const bool existed = resolved->exists;
     if (existed) {
         if (creationDisposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
-        if (S_ISDIR(resolved->st.st_mode)) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+        // Only a file is opened: a folder is refused, and so is a pipe, a socket or a device
+        // that a host folder reached through a drive may hold (a pipe's open waits for its
+        // other end).
+        if (!S_ISREG(resolved->st.st_mode)) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
         const bool changes = write || appendOnly || (flags & O_TRUNC) != 0;
         if (changes && pg::machine::IsReadOnly(resolved->st)) {
             return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);

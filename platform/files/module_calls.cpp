@@ -85,10 +85,12 @@ extern "C" HMODULE LoadLibraryA(LPCSTR libFileName) {
     if (pg::faults::ShouldFail("LoadLibraryA", libFileName)) return nullptr;
     if (!libFileName) return Fail(ERROR_INVALID_PARAMETER, HMODULE{});
     auto resolved = pg::machine::Resolve(libFileName);
-    if (!resolved || !resolved->exists || S_ISDIR(resolved->st.st_mode)) {
+    if (!resolved || !resolved->exists || !S_ISREG(resolved->st.st_mode)) {
         return Fail(ERROR_MOD_NOT_FOUND, HMODULE{});
     }
-    int fd = pg::machine::OpenResolved(*resolved, O_RDONLY);
+    // Without blocking: a pipe put under the name since the lookup would wait for a writer. The
+    // loader opens the file again by its /proc name.
+    int fd = pg::machine::OpenResolved(*resolved, O_RDONLY | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) close(fd);

@@ -1,4 +1,6 @@
 // CreateFileA and the calls on its handle; CloseHandle on handles of every kind.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "platform/testing.h"
@@ -103,8 +105,10 @@ TEST_F(FileHandleTest, ReadOnlyFilesRefuseWriting) {
     CloseHandle(file);
 }
 
+// A pipe under the name is refused as a folder is: its open would wait for the other end.
 TEST_F(FileHandleTest, OpenFailures) {
     WriteHostFile(host("C:\\Program Files") + "/PG.UNI", "kept");
+    ASSERT_EQ(mkfifo((host("C:\\Program Files") + "/pipe").c_str(), 0644), 0);
     struct Case {
         const char* path;
         DWORD disposition;
@@ -115,12 +119,16 @@ TEST_F(FileHandleTest, OpenFailures) {
         {"C:\\Gone\\PG.UNI", CREATE_NEW, ERROR_PATH_NOT_FOUND},
         {kUni, CREATE_NEW, ERROR_FILE_EXISTS},
         {"C:\\Program Files", OPEN_ALWAYS, ERROR_ACCESS_DENIED},
+        {"C:\\Program Files\\pipe", OPEN_EXISTING, ERROR_ACCESS_DENIED},
+        {"C:\\Program Files\\PIPE", CREATE_ALWAYS, ERROR_ACCESS_DENIED},
         {kUni, 99, ERROR_INVALID_PARAMETER},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Open(GENERIC_WRITE, c.disposition, c.path), INVALID_HANDLE_VALUE) << c.path;
         EXPECT_EQ(GetLastError(), E(c.error)) << c.path;
     }
+    EXPECT_EQ(Open(GENERIC_READ, OPEN_EXISTING, "C:\\Program Files\\pipe"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), E(ERROR_ACCESS_DENIED));
     EXPECT_FALSE(HostExists(host("C:\\Gone")));
     EXPECT_EQ(UniText(), "kept");
 }

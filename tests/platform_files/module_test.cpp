@@ -1,4 +1,6 @@
 // LoadLibraryA, GetProcAddress and FreeLibrary on a real shared object in the machine.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,8 +72,10 @@ TEST_F(ModuleTest, LoadingTwiceGivesOneCountedModule) {
 }
 
 TEST_F(ModuleTest, FailedLoadsHoldNothing) {
-    for (const char* path :
-         {"C:\\WINDOWS\\SYSTEM\\missing.dll", "C:\\WINDOWS\\SYSTEM", "Q:\\x.dll", ""}) {
+    // A pipe under the name is no library, and its open would wait for a writer.
+    ASSERT_EQ(mkfifo((host("C:\\WINDOWS\\SYSTEM") + "/pipe.dll").c_str(), 0755), 0);
+    for (const char* path : {"C:\\WINDOWS\\SYSTEM\\missing.dll", "C:\\WINDOWS\\SYSTEM", "Q:\\x.dll",
+                             "", "C:\\WINDOWS\\SYSTEM\\pipe.dll"}) {
         EXPECT_EQ(LoadLibraryA(path), nullptr) << path;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << path;
     }
