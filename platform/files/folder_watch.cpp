@@ -90,6 +90,19 @@ void Drain(const std::function<bool(const std::string& dir, std::string_view nam
                 changed(dir);
                 continue;
             }
+            // The folder itself went (removed, or moved away): its watch no longer tells of
+            // what the path names, and a folder made under the name later must be watched
+            // afresh, not taken for watched already.
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                inotify_rm_watch(g_fd, event->wd);
+                if (auto mine = g_watchOf.find(dir);
+                    mine != g_watchOf.end() && mine->second == event->wd) {
+                    g_watchOf.erase(mine);
+                }
+                g_dirOf.erase(it);
+                changed(dir);
+                continue;
+            }
             const std::string_view name = event->len ? std::string_view(event->name) : "";
             // A file's own attributes change no name; the folder's own do (its kept bits).
             if ((event->mask & IN_ATTRIB) && !name.empty()) continue;
