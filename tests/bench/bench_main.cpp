@@ -5,6 +5,9 @@
 //                 [--only PARTS] [--folder-cache off] [--fewer-calls off]
 //                 [--unwatch-at-end off]
 // --only calls: the install with the file calls' shortcuts off against on, in one round.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,19 @@
 namespace {
 
 using pg::bench::BenchConfig;
+
+// A round that never ends is an install waiting on a box that nobody answers (its medium
+// changed under it, say: never rebuild a tree while its bench runs). The bench then fails
+// instead of waiting for ever.
+constexpr unsigned kRoundSeconds = 30 * 60;
+
+void RoundTooLong(int) {
+    static const char message[] =
+        "pgsetup_bench: a round took over 30 minutes; an install is waiting on a box nobody "
+        "answers (was the medium rebuilt meanwhile?)\n";
+    (void)!write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+}
 
 // The value at fraction q of the sorted values, between neighbours.
 double Quantile(std::vector<double> values, double q) {
@@ -179,7 +195,9 @@ int main(int argc, char** argv) {
         programTar, programRollback, programRollbackCpu, view, viewCpu;
     std::vector<double> startup, startupCpu, programRss, startupRss, releasedRss, keptRss,
         plainJournalRss;
+    signal(SIGALRM, RoundTooLong);
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
+        alarm(kRoundSeconds);
         const bool swap = run % 2 != 0;
         const bool counted = run >= 0;
         std::string tag = std::to_string(run + 1);
