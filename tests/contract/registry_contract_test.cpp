@@ -140,13 +140,18 @@ TEST_F(RegistryContractTest, ValuesRoundTripWithTheSizeRule) {
                  RegOutcome(RegSetKeyValueA(readOnly, "Sub", "X", REG_SZ, "x", 2)), "ok");
     RegCloseKey(readOnly);
 
-    // A value of a subkey that does not exist yet: the subkey is made with it.
+    // A value of a subkey that does not exist yet (not the one the read-only key's call made
+    // above): the subkey is made with it.
+    HKEY sub = nullptr;
+    ExpectAnswer("RegOpenKeyExA of the subkey before RegSetKeyValueA makes it",
+                 RegOutcome(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\PgContract\\Made", 0,
+                                          KEY_READ, &sub)),
+                 "fail 2");
     ExpectAnswer("RegSetKeyValueA of a new subkey",
-                 RegOutcome(RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\PgContract\\Sub", "Made",
+                 RegOutcome(RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\PgContract\\Made", "Made",
                                             REG_SZ, "made", 5)),
                  "ok");
-    HKEY sub = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\PgContract\\Sub", 0, KEY_READ, &sub),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\PgContract\\Made", 0, KEY_READ, &sub),
               ERROR_SUCCESS);
     BYTE made[8] = {};
     size = sizeof made;
