@@ -51,6 +51,8 @@ bool ShouldFail(std::string_view call, const char* machinePath, const char* othe
 //   "CopyFileA.data"  before each chunk of a copy's data is written to the temporary file.
 // Points where only actions run (RunAt):
 //   "Resolved"        a machine path has been looked up on its drive, before any use of it.
+//   "NamesRead"       a folder's names have been read for the folder index, before they are
+//                     kept; asked with the folder's host path, not a machine path.
 void Reached(std::string_view point, std::string_view machinePath);
 
 }  // namespace pg::faults

@@ -15,6 +15,7 @@ inline constexpr std::string_view kFaultNames[] = {
     "CopyFileA",
     "CopyFileA.data",  // before each chunk of a copy's data is written
     "Resolved",        // a path looked up, before its use (actions only: it never fails)
+    "NamesRead",       // a folder's names read for the index, before they are kept (actions)
     "CreateDirectoryA",
     "CreateFileA",
     "DeleteFileA",

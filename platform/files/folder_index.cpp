@@ -40,6 +40,7 @@
 #include "platform/files/folder_watch.h"
 #include "platform/files/host_files.h"
 #include "platform/files/names.h"
+#include "platform/testing.h"
 
 namespace pg::machine {
 namespace {
@@ -279,6 +280,7 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     }
     if (!listing.settled) listing.settled = Settled(now, before);
     if (!ReadNames(folder.get(), &listing)) return std::nullopt;
+    if (indexed) faults::Reached("NamesRead", dir);
     std::string found = Lookup(listing, folded, name);
     if (keepFolder) *keepFolder = std::move(folder);
     if (!indexed) return found;
