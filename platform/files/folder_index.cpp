@@ -85,6 +85,11 @@ std::unordered_map<std::string, std::vector<Changing>> g_changing;
 std::uint64_t g_folderReads = 0;
 // Bumped whenever a folder's names are found changed by someone else.
 std::unordered_map<std::string, std::uint64_t> g_changedCount;
+// Bumped by each forgetting of the index, which starts the counts above again from zero (they
+// are kept per folder only while the machine root is in use). A count back at the value a
+// lookup saw before its read says nothing once the index was forgotten meanwhile: the lookup
+// checks the generation as well.
+std::uint64_t g_generation = 0;
 
 bool OffByEnvironment() {
     const char* value = std::getenv("PGSETUP_FOLDER_CACHE");
@@ -242,9 +247,11 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     const std::string folded = names::Folded(name);
     const bool indexed = FolderIndexInUse();
     std::uint64_t ours = 0;
+    std::uint64_t generation = 0;
     if (indexed) {
         std::lock_guard lock(g_indexMutex);
         ours = g_ourChanges[dir];
+        generation = g_generation;
     }
     // The clock first, then the stamp, then the names: a change after the stamp moves it, and
     // one made while we read shows in the next lookup.
@@ -266,7 +273,8 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
         std::lock_guard lock(g_indexMutex);
         TakeInChangesTo(dir);
         auto it = g_listings.find(dir);
-        if (it != g_listings.end() && it->second.settled && g_ourChanges[dir] == ours &&
+        const bool sameCounts = g_generation == generation && g_ourChanges[dir] == ours;
+        if (it != g_listings.end() && it->second.settled && sameCounts &&
             StillCurrent(it->second, now)) {
             it->second.lastUse = ++g_uses;
             if (keepFolder) *keepFolder = std::move(folder);
@@ -274,7 +282,9 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
         }
         // Watched from before the names are read, so that a change while they are read is
         // seen; only a folder we change, whose stamp moves under our own calls.
-        if (ours > 0) listing.watched = watch::Watch(folder.get(), dir);
+        if (ours > 0 && g_generation == generation) {
+            listing.watched = watch::Watch(folder.get(), dir);
+        }
         listing.settled = listing.watched;
         changedBefore = g_changedCount[dir];
     }
@@ -288,7 +298,8 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     std::lock_guard lock(g_indexMutex);
     TakeInChangesTo(dir);
     // Kept only when no call of ours and nobody else changed the folder while we read.
-    if (g_ourChanges[dir] == ours && g_changedCount[dir] == changedBefore) {
+    if (g_generation == generation && g_ourChanges[dir] == ours &&
+        g_changedCount[dir] == changedBefore) {
         if (g_listings.size() >= kMaxFolders && !g_listings.count(dir)) EvictOldest();
         listing.lastUse = ++g_uses;
         g_listings[dir] = std::move(listing);
@@ -414,6 +425,7 @@ void ForgetFolders() {
     g_listings.clear();
     g_ourChanges.clear();
     g_changedCount.clear();
+    ++g_generation;
 }
 
 }  // namespace pg::machine

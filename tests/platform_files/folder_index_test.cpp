@@ -206,6 +206,49 @@ TEST_F(FolderIndexTest, AForeignChangeToOurNameDuringOurCall) {
     ExpectLookupsAsOnDisk({"race.txt"});
 }
 
+// The index is forgotten (leftovers of a killed run removed, the machine root changed) during
+// a call of ours on a folder, and the folder changes meanwhile: the counts of our changes
+// restart at zero and come back to what the call saw when it began. The call must not take
+// that for a folder nobody touched. A lookup keeping the names it read before the changes
+// would have them trusted on the word of the watch set up again meanwhile; a copy in flight
+// must not edit names kept since into names it no longer knows.
+TEST_F(FolderIndexTest, ACallAcrossAForgettingOfTheIndex) {
+    struct Case {
+        const char* what;
+        const char* point;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"while the copy's lookup reads the names", "NamesRead", dir_},
+        {"while the copy writes", "CopyFileA.data", at("Made.txt")},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!first) {  // a fresh machine for each case
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        machine::ForgetFolders();
+        ASSERT_TRUE(CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", at("First.txt").c_str(), TRUE));
+        bool forgotten = false;
+        faults::RunAt(c.point, c.path, [&] {
+            forgotten = true;
+            Foreign(dir_, "touch Late.txt");
+            machine::ForgetFolders();
+            // As many changes of ours as the call saw, and a lookup that watches again.
+            ASSERT_TRUE(
+                CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", at("Meanwhile.txt").c_str(), TRUE));
+            EXPECT_EQ(GetFileAttributesA(at("missing.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+        });
+        ASSERT_TRUE(CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", at("Made.txt").c_str(), TRUE));
+        faults::Reset();
+        ASSERT_TRUE(forgotten);
+        ExpectLookupsAsOnDisk({"late.txt", "meanwhile.txt", "made.txt"});
+    }
+}
+
 // Looking only, as start-up does, watches nothing (a watch costs the process its teardown at
 // exit); the first change of ours to a folder has it watched from its next lookup on.
 TEST_F(FolderIndexTest, AFolderOnlyReadIsNotWatched) {
