@@ -1,6 +1,7 @@
 #include "platform/qt/view.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -27,13 +28,21 @@
 
 namespace pg::qtview {
 
+struct ShotAsk {
+    std::uint64_t number;
+    std::string file;
+    std::shared_ptr<std::promise<bool>> promise;
+};
+
 // What the other threads may reach. They never call Qt: they write to an eventfd, which the
 // Qt thread watches; changes coalesce into one wake-up, and shots wait in a queue.
 struct ViewBridge {
     std::mutex mutex;
     bool alive = true;  // guarded by mutex, as are the three below
     int wakeFd = -1;
-    std::deque<std::pair<std::string, std::shared_ptr<std::promise<bool>>>> shots;
+    // Shots in the order asked, each with its number; shotsAsked counts them all.
+    std::deque<ShotAsk> shots;
+    std::uint64_t shotsAsked = 0;
     std::optional<int> exitCode;  // the Qt loop is to end with it
     // A wake-up is on its way (or a frame is due) for changes of content; a change of windows
     // has a flag of its own, so that it is never held back behind a frame still to come.
@@ -142,18 +151,19 @@ bool IsInputEvent(QEvent::Type type) {
 bool ShotThroughBridge(const std::shared_ptr<ViewBridge>& bridge, const std::string& file,
                        View* sameThreadView) {
     std::future<bool> result;
+    bool sameThread = false;
     {
         std::unique_lock lock(bridge->mutex);
         if (!bridge->alive) return false;
-        if (std::this_thread::get_id() == bridge->qtThread) {
-            lock.unlock();  // only this thread could destroy the view
-            return sameThreadView->SaveShot(file);
-        }
+        sameThread = std::this_thread::get_id() == bridge->qtThread;
         auto promise = std::make_shared<std::promise<bool>>();
         result = promise->get_future();
-        bridge->shots.emplace_back(file, std::move(promise));
+        bridge->shots.push_back({++bridge->shotsAsked, file, std::move(promise)});
         bridge->WakeLocked();
     }
+    // On the Qt thread the shot waits as any other does, in a loop of its own: the view is
+    // drawn and settles meanwhile.
+    if (sameThread) sameThreadView->WaitForShots();
     // When the view goes first, the dropped request breaks the promise: the answer is false.
     try {
         return result.get();
@@ -189,6 +199,9 @@ View::View() : bridge_(std::make_shared<ViewBridge>()) {
     frame_->setSingleShot(true);
     frame_->setTimerType(Qt::PreciseTimer);
     connect(frame_, &QTimer::timeout, this, [this] { DrawFrame(); });
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    connect(settle_, &QTimer::timeout, this, [this] { TakeShotsCaughtUp(true); });
     std::weak_ptr<ViewBridge> weak = bridge_;
     pg::ui::SetChangeListener([weak] {
         auto bridge = weak.lock();
@@ -257,6 +270,7 @@ void View::OnWake() {
     if (exitCode) {
         frame_->stop();
         DrawFrame();
+        TakeShots(true);  // the loop ends now: no activation is waited for
         QCoreApplication::exit(*exitCode);
         return;
     }
@@ -278,12 +292,78 @@ void View::DrawFrame() {
     bridge_->pending = false;  // content changes from here on wake the view again
     lastFrame_ = std::chrono::steady_clock::now();
     Reconcile();
-    std::deque<std::pair<std::string, std::shared_ptr<std::promise<bool>>>> shots;
+    TakeShots(false);
+}
+
+// The view has caught up with the model when the window the model has active is the one Qt
+// has active: the activation the view asks for arrives later, as an event, and until then no
+// widget of the window has the focus, so none is drawn with its focus rectangle.
+bool View::Caught() const {
+    TopWindow* active = Find(modelActive_);
+    if (active == nullptr || !active->widget()->isVisible()) return true;
+    QWidget* widget = active->widget();
+    if (QApplication::activeWindow() != widget) return false;
+    QWidget* focus = widget->focusWidget();
+    return focus == nullptr || QApplication::focusWidget() == focus;
+}
+
+// Shots wait until the view has caught up (so that a script gives the same picture each
+// time), for at most kSettleBound: a window manager may refuse an activation.
+void View::TakeShots(bool now) {
+    std::vector<ShotAsk> shots;
+    bool more = false;
     {
         std::lock_guard lock(bridge_->mutex);
-        shots.swap(bridge_->shots);
+        // Only the shots asked before the last snapshot: one asked while the view was being
+        // brought in line with it may have waited for a change the snapshot has not seen. Its
+        // wake-up is on its way.
+        const bool due = !bridge_->shots.empty() && bridge_->shots.front().number <= seenShots_;
+        if (!due) {
+            settle_->stop();
+            return;
+        }
+        if (!now && !Caught()) {
+            if (!settle_->isActive()) settle_->start(kSettleBound);
+            return;
+        }
+        while (!bridge_->shots.empty() && bridge_->shots.front().number <= seenShots_) {
+            shots.push_back(std::move(bridge_->shots.front()));
+            bridge_->shots.pop_front();
+        }
+        more = !bridge_->shots.empty();
     }
-    for (auto& [file, promise] : shots) promise->set_value(SaveShot(file));
+    settle_->stop();
+    // As the view stands now (ScreenImage would take a newer snapshot, not caught up with).
+    for (ShotAsk& shot : shots)
+        shot.promise->set_value(ComposedImage().save(QString::fromLocal8Bit(shot.file), "PNG"));
+    if (shotLoop_ != nullptr && !more) shotLoop_->quit();
+}
+
+// Between frames: the model may have changed since the last one, and a shot shows it as it is.
+void View::TakeShotsCaughtUp(bool now) {
+    {
+        std::lock_guard lock(bridge_->mutex);
+        if (bridge_->shots.empty()) return;
+    }
+    Reconcile();
+    TakeShots(now);
+}
+
+int View::ShotsWaiting() const {
+    std::lock_guard lock(bridge_->mutex);
+    return static_cast<int>(bridge_->shots.size());
+}
+
+void View::WaitForShots() {
+    QEventLoop loop;
+    shotLoop_ = &loop;
+    bool waiting = false;
+    {
+        std::lock_guard lock(bridge_->mutex);
+        waiting = !bridge_->shots.empty();
+    }
+    if (waiting) loop.exec();
+    shotLoop_ = nullptr;
 }
 
 void View::SetFramesLimited(bool limited) {
@@ -293,6 +373,10 @@ void View::SetFramesLimited(bool limited) {
 void View::Reconcile() {
     // Read before the snapshot: a window change after it differs and wakes the view at once.
     bridge_->windowsDrawn = pg::ui::WindowGeneration();
+    {
+        std::lock_guard lock(bridge_->mutex);
+        seenShots_ = bridge_->shotsAsked;
+    }
     std::vector<pg::ui::WindowView> windows = pg::ui::Snapshot();
     std::set<HWND> present;
     modelActive_ = nullptr;
@@ -400,7 +484,12 @@ QWidget* View::ControlWidget(HWND control) const {
 bool View::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         TopWindow* top = WindowOf(watched);
-        if (top && top->widget() == watched) OnActivated(top);
+        if (top && top->widget() == watched) {
+            OnActivated(top);
+            // Qt gives the window's focus widget the focus after this event: shots waiting
+            // for the activation are taken once it has.
+            QTimer::singleShot(0, this, [this] { TakeShotsCaughtUp(false); });
+        }
         return false;
     }
     if (!IsInputEvent(event->type())) return false;
@@ -461,6 +550,10 @@ void View::ActivateOwnedPopup(HWND owner) {
 
 QImage View::ScreenImage() {
     Reconcile();
+    return ComposedImage();
+}
+
+QImage View::ComposedImage() {
     if (!offscreen_) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QImage grabbed = screen->grabWindow(0).toImage();

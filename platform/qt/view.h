@@ -17,6 +17,7 @@
 
 #include "platform/ui/host.h"
 
+class QEventLoop;
 class QSocketNotifier;
 class QTimer;
 class QWidget;
@@ -55,14 +56,24 @@ class View : public QObject {
 
     // Saves ScreenImage() as a PNG; false when the file cannot be written.
     bool SaveShot(const std::string& file);
-    // SaveShot for any thread (the scripted user's), carried out on the Qt thread. The hook
-    // may outlive the view; it then answers false.
+    // SaveShot for any thread (the scripted user's), carried out on the Qt thread once the
+    // view has caught up with the model as it was when the shot was asked: that state drawn,
+    // and the window the model has active active in Qt with its focus (waited for at most
+    // kSettleBound). The hook may outlive the view; it then answers false.
     std::function<bool(const std::string&)> ShotHook();
 
     // Ends the Qt event loop (QApplication::exec returns 'code') once the changes so far are
     // drawn and the waiting shots taken; for any thread, while the view exists. It reaches the
     // Qt thread through the view's own wake-up: the caller makes no Qt call.
     void RequestExit(int code);
+
+    // How long a shot waits at most for Qt to activate the window the model has active.
+    static constexpr std::chrono::milliseconds kSettleBound{2000};
+    // Runs the Qt thread's events until the shots asked for so far are taken (ShotHook
+    // called on the Qt thread itself).
+    void WaitForShots();
+    // Shots asked (through ShotHook) and not yet taken; for any thread.
+    int ShotsWaiting() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,10 +87,17 @@ class View : public QObject {
 
     void OnWake();
     void DrawFrame();
+    bool Caught() const;
+    void TakeShots(bool now);
+    void TakeShotsCaughtUp(bool now);
+    QImage ComposedImage();  // ScreenImage without a new snapshot
 
     std::shared_ptr<ViewBridge> bridge_;
     QSocketNotifier* wake_ = nullptr;
     QTimer* frame_ = nullptr;
+    QTimer* settle_ = nullptr;        // a shot's bound for the view to catch up
+    std::uint64_t seenShots_ = 0;     // the shots asked before the last snapshot
+    QEventLoop* shotLoop_ = nullptr;  // WaitForShots' loop, while it runs
     bool framesLimited_ = true;
     int frames_ = 0;
     std::chrono::steady_clock::time_point lastFrame_{};
