@@ -214,6 +214,9 @@ DWORD WindowThread(HWND window) {
 }
 
 bool ThreadSettled(DWORD threadId) {
+    // No thread (a window looked up after it was gone) is not a settled one: whose input it
+    // was is unknown, and the thread may still be running what it was given.
+    if (threadId == 0) return false;
     Lock lock;
     const ThreadState* t = ThreadById(threadId);
     if (!t || !t->alive) return true;

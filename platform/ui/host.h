@@ -177,7 +177,9 @@ void RemoveChangeListener(int id);
 
 // The id of the thread that owns a window (0 when there is no such window), and whether
 // that thread has handled everything given to it: true when it is idle in a message loop
-// with nothing pending, has left every message loop, or has ended.
+// with nothing pending, has left every message loop, or has ended; false for 0. A window that
+// takes input may be gone once its thread has handled it (a box that took its answer): ask
+// for its thread before giving the input.
 DWORD WindowThread(HWND window);
 bool ThreadSettled(DWORD threadId);
 

@@ -337,9 +337,10 @@ TEST_F(CopyErrorTest, ResultsOfItsButtonsAndKeys) {
     // Keys in turn, each handled before the next.
     auto keys = [](std::vector<pg::ui::Key> ks) {
         return [ks](const pg::ui::WindowView& d) {
+            const DWORD thread = pg::ui::WindowThread(d.hwnd);  // the last key may end it
             for (pg::ui::Key k : ks) {
                 if (!pg::ui::PressKey(d.hwnd, k)) return false;
-                if (!WaitSettled(pg::ui::WindowThread(d.hwnd))) return false;
+                if (!WaitSettled(thread)) return false;
             }
             return true;
         };

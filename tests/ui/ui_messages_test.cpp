@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -267,6 +268,45 @@ TEST(UiMessageBox, KeysOnABox) {
             EXPECT_EQ(result, c.expected);
         }
     }
+}
+
+// Whether a thread has handled its input is asked by its id. A window that is gone has no
+// thread (0), and no thread is not a settled one: a box that took its answer is gone as soon
+// as its thread has handled it, while that thread still runs the program (here held back in
+// the page's procedure after the box). Before, ThreadSettled(0) answered true.
+std::promise<void>* g_release = nullptr;
+INT_PTR AskThenWork(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message != WM_COMMAND || LOWORD(wParam) != kOk) return FALSE;
+    MessageBoxA(dialog, "Go on?", "Question", MB_OK);
+    g_release->get_future().wait();  // the program's work after the answer
+    EndDialog(dialog, 1);
+    return TRUE;
+}
+
+TEST(UiThreads, AThreadLookedUpByAWindowThatIsGoneIsNotSettled) {
+    std::promise<void> release;
+    g_release = &release;
+    std::atomic<DWORD> threadId{0};
+    std::thread ui([&] {
+        threadId = GetCurrentThreadId();
+        DialogBoxParamA(TestInstance(), MAKEINTRESOURCEA(kMain), nullptr, AskThenWork, 0);
+    });
+    auto page = WaitForDialog(kMain);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(pg::ui::Click(ControlOf(*page, kOk)));
+    auto box = WaitForKind(WindowKind::MessageBox);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(pg::ui::WindowThread(box->hwnd), threadId.load());
+    ASSERT_TRUE(pg::ui::AnswerBox(box->hwnd, IDOK));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box->hwnd); }));
+    EXPECT_EQ(pg::ui::WindowThread(box->hwnd), 0u);
+    EXPECT_FALSE(pg::ui::ThreadSettled(pg::ui::WindowThread(box->hwnd)));
+    EXPECT_FALSE(pg::ui::ThreadSettled(threadId.load()));  // held in the procedure
+    release.set_value();
+    EXPECT_TRUE(WaitSettled(threadId.load()));  // left its loops, nothing waits
+    ui.join();
+    g_release = nullptr;
 }
 
 // WM_ACTIVATE goes out exactly when the active window changes.
