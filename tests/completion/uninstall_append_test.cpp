@@ -25,25 +25,31 @@ namespace {
 
 const std::string kHeader = "<UnInstall Infomation>";
 
-// Another program appending numbered lines ("9 other <n>") to a file until it is stopped.
+volatile sig_atomic_t g_otherStop = 0;
+
+// Another program appending numbered lines ("9 other <n>") to a file until it is stopped. It
+// is stopped between two writes, never in one: a kill can cut a write short where it crosses
+// a page of the file (the kernel looks for a fatal signal between pages), and the torn last
+// line would be the test's, not the uninstall file's.
 class OtherWriter {
   public:
     explicit OtherWriter(const std::string& hostPath) {
         child_ = fork();
         if (child_ == 0) {
+            signal(SIGTERM, [](int) { g_otherStop = 1; });
             const int fd = open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-            for (long n = 0; fd >= 0; ++n) {
+            for (long n = 0; fd >= 0 && !g_otherStop; ++n) {
                 const std::string line = "9 other " + std::to_string(n) + "\r\n";
                 if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
                     _exit(1);
             }
-            _exit(1);
+            _exit(fd >= 0 ? 0 : 1);
         }
     }
     ~OtherWriter() { Stop(); }
     void Stop() {
         if (child_ <= 0) return;
-        kill(child_, SIGKILL);
+        kill(child_, SIGTERM);
         int status = 0;
         waitpid(child_, &status, 0);
         child_ = 0;
