@@ -66,6 +66,21 @@ class FolderIndexTest : public MachineTest {
     }
     std::string at(const std::string& name) const { return std::string(kApp) + "\\" + name; }
 
+    // Runs body for each case, each on a fresh machine.
+    template <typename Case, typename Body>
+    void EachOnAFreshMachine(const std::vector<Case>& cases, Body body) {
+        bool first = true;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (!first) {
+                TearDown();
+                SetUp();
+            }
+            first = false;
+            body(c);
+        }
+    }
+
     // Every name on disk (the first ones in three spellings), the given ones, and one that is
     // nowhere.
     void ExpectLookupsAsOnDisk(const std::vector<std::string>& extra) {
@@ -148,14 +163,7 @@ TEST_F(FolderIndexTest, ChangesByAnotherProcessAreSeen) {
          "tr '\\n' '\\0' | xargs -0 touch && cd ../App && touch Last.txt",
          {"last.txt"}},
     };
-    bool first = true;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!first) {  // a fresh machine for each case
-            TearDown();
-            SetUp();
-        }
-        first = false;
+    EachOnAFreshMachine(cases, [&](const Case& c) {
         // The names are kept and watched, and a delete of ours has just edited them: the
         // folder's new times are taken at the next lookup, on the queue's word alone.
         EXPECT_EQ(GetFileAttributesA(at("missing.txt").c_str()), INVALID_FILE_ATTRIBUTES);
@@ -177,7 +185,7 @@ TEST_F(FolderIndexTest, ChangesByAnotherProcessAreSeen) {
             EXPECT_EQ(DeleteFileA(at(name).c_str()) != FALSE, !fs::is_directory(onDisk)) << name;
         }
         ExpectLookupsAsOnDisk(c.probes);
-    }
+    });
 }
 
 // Another process removes a name just before our call on it: the call fails as on disk, and
@@ -222,14 +230,7 @@ TEST_F(FolderIndexTest, ACallAcrossAForgettingOfTheIndex) {
         {"while the copy's lookup reads the names", "NamesRead", dir_},
         {"while the copy writes", "CopyFileA.data", at("Made.txt")},
     };
-    bool first = true;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!first) {  // a fresh machine for each case
-            TearDown();
-            SetUp();
-        }
-        first = false;
+    EachOnAFreshMachine(cases, [&](const Case& c) {
         machine::ForgetFolders();
         ASSERT_TRUE(CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", at("First.txt").c_str(), TRUE));
         bool forgotten = false;
@@ -246,7 +247,7 @@ TEST_F(FolderIndexTest, ACallAcrossAForgettingOfTheIndex) {
         faults::Reset();
         ASSERT_TRUE(forgotten);
         ExpectLookupsAsOnDisk({"late.txt", "meanwhile.txt", "made.txt"});
-    }
+    });
 }
 
 // Looking only, as start-up does, watches nothing (a watch costs the process its teardown at
