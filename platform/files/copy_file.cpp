@@ -222,8 +222,7 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     }
     const struct stat& st = source->st;  // the lookup's stat(): one call fewer per copy
 
-    pg::machine::OwnedFd folder(dest->holder.ok() ? dest->holder.release()
-                                                  : pg::machine::OpenHoldingFolder(*dest));
+    pg::machine::OwnedFd folder = pg::machine::TakeHoldingFolder(*dest);
     if (!folder.ok()) {
         const int failure = errno;
         close(in);

@@ -18,19 +18,9 @@ using pg::machine::NotFoundError;
 namespace {
 constexpr DWORD kErrorDirectory = ERROR_DIRECTORY;  // the name is not a folder
 
-// The folder that holds a resolved path, opened beneath its drive: names are made and removed
-// in it, never through a link.
-pg::machine::OwnedFd OpenHolder(const pg::machine::HostPath& path) {
-    return pg::machine::OwnedFd(pg::machine::OpenBeneath(
-        path.driveFd, pg::machine::ParentBelow(path.below), O_PATH | O_DIRECTORY));
-}
 // What a removal asks its lookup for: the folder that holds the name, where the lookup opens it.
+// Names are made and removed in the folder that holds them, never through a link.
 constexpr unsigned kChangesTheName = pg::machine::kKeepHolder | pg::machine::kKeepNameHolder;
-
-// The folder that the lookup kept, else opened now.
-pg::machine::OwnedFd HolderOf(pg::machine::HostPath& path) {
-    return path.holder.ok() ? std::move(path.holder) : OpenHolder(path);
-}
 }  // namespace
 
 extern "C" BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
@@ -42,7 +32,7 @@ extern "C" BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     if (resolved->exists) return Fail(ERROR_ALREADY_EXISTS, FALSE);
     if (!resolved->parentExists) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     pg::machine::FolderChange change(*resolved);
-    const pg::machine::OwnedFd holder = OpenHolder(*resolved);
+    const pg::machine::OwnedFd holder(pg::machine::OpenHoldingFolder(*resolved));
     const std::string name = pg::machine::LastBelow(resolved->below);
     if (!holder.ok() || mkdirat(holder.get(), name.c_str(), 0777) != 0) {
         return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : pg::machine::ErrorFromErrno(errno),
@@ -68,7 +58,7 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
     }
     if (pg::machine::IsReadOnly(resolved->st)) return Fail(ERROR_ACCESS_DENIED, FALSE);
     pg::machine::FolderChange change(*resolved);
-    const pg::machine::OwnedFd holder = HolderOf(*resolved);
+    const pg::machine::OwnedFd holder = pg::machine::TakeHoldingFolder(*resolved);
     const std::string name = pg::machine::LastBelow(resolved->below);
     // A folder on the way swapped for a link out of the drive since the lookup: not found.
     if (!holder.ok()) return Fail(pg::machine::OpenError(errno), FALSE);
@@ -92,7 +82,7 @@ extern "C" BOOL DeleteFileA(LPCSTR fileName) {
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     }
     pg::machine::FolderChange change(*resolved);
-    const pg::machine::OwnedFd holder = HolderOf(*resolved);
+    const pg::machine::OwnedFd holder = pg::machine::TakeHoldingFolder(*resolved);
     const std::string name = pg::machine::LastBelow(resolved->below);
     if (!holder.ok()) return Fail(pg::machine::OpenError(errno), FALSE);
     if (unlinkat(holder.get(), name.c_str(), 0) != 0) {

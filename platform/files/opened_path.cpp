@@ -18,6 +18,10 @@ int OpenHoldingFolder(const HostPath& path) {
     return OpenBeneath(path.driveFd, ParentBelow(path.below), O_PATH | O_DIRECTORY);
 }
 
+OwnedFd TakeHoldingFolder(HostPath& path) {
+    return path.holder.ok() ? std::move(path.holder) : OwnedFd(OpenHoldingFolder(path));
+}
+
 DWORD OpenError(int error) {
     return LeadsOut(error) ? DWORD{ERROR_PATH_NOT_FOUND} : ErrorFromErrno(error);
 }

@@ -25,6 +25,9 @@ class FdPath {
 int OpenResolved(const HostPath& path, int flags = O_PATH);
 // Opens the folder that holds the path (O_PATH | O_DIRECTORY) beneath its drive.
 int OpenHoldingFolder(const HostPath& path);
+// The folder that holds the path as its lookup kept it (HostPath::holder, taken over), else
+// opened now by OpenHoldingFolder.
+OwnedFd TakeHoldingFolder(HostPath& path);
 // The Win32 error for a failed open beneath a drive.
 DWORD OpenError(int error);
 

@@ -577,8 +577,4 @@ QImage View::ComposedImage() {
                          composed);
 }
 
-bool View::SaveShot(const std::string& file) {
-    return ScreenImage().save(QString::fromLocal8Bit(file), "PNG");
-}
-
 }  // namespace pg::qtview

@@ -54,9 +54,8 @@ class View : public QObject {
     // The screen as a person would see it: every visible window at its place.
     QImage ScreenImage();
 
-    // Saves ScreenImage() as a PNG; false when the file cannot be written.
-    bool SaveShot(const std::string& file);
-    // SaveShot for any thread (the scripted user's), carried out on the Qt thread once the
+    // Saves the screen as a PNG (false when the file cannot be written), for any thread (the
+    // scripted user's, or the Qt thread's own), carried out on the Qt thread once the
     // view has caught up with the model as it was when the shot was asked: that state drawn,
     // and the window the model has active active in Qt with its focus (waited for at most
     // kSettleBound). The hook may outlive the view; it then answers false.
