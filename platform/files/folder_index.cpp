@@ -169,7 +169,13 @@ void EvictOldest() {
 
 // A temporary name of this process (".<tag>-<pid>-...tmp"), as its copies make beside a file.
 bool OurTemporaryName(std::string_view name) {
-    static const std::string pid = "-" + std::to_string(getpid()) + "-";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "-" + string + "-" inlined.
+    static const std::string pid = [] {
+        std::string text = "-";
+        text += std::to_string(getpid());
+        text += '-';
+        return text;
+    }();
     return name.size() > 5 && name.front() == '.' && name.substr(name.size() - 4) == ".tmp" &&
            name.find(pid) != std::string_view::npos;
 }

@@ -343,9 +343,17 @@ RegKey& Hive::Ensure(std::string_view path, bool* created) {
 }
 
 std::string Hive::HeaderText(const RegKey& key) const {
-    std::string text = newline_ + "[" + rootName_;
-    if (key.parent_ != nullptr) text += "\\" + key.Path();
-    return text + "]" + newline_;
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chained + of strings inlined.
+    std::string text = newline_;
+    text += '[';
+    text += rootName_;
+    if (key.parent_ != nullptr) {
+        text += '\\';
+        text += key.Path();
+    }
+    text += ']';
+    text += newline_;
+    return text;
 }
 
 std::string Hive::ValueText(const RegValue& value) const {

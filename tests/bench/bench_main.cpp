@@ -173,7 +173,11 @@ int main(int argc, char** argv) {
     }
     // --only: the parts to measure (a profiler then sees nothing else); all by default.
     auto wanted = [&](const char* part) {
-        return only.empty() || only.find("," + std::string(part) + ",") != std::string::npos;
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "," + string + ",".
+        std::string key = ",";
+        key += part;
+        key += ',';
+        return only.empty() || only.find(key) != std::string::npos;
     };
     const bool memoryWanted = only.find(",memory,") != std::string::npos;
     const bool callsWanted =

@@ -26,11 +26,18 @@ std::string Describe(const std::string& path) {
     if (S_ISLNK(st.st_mode)) {
         char target[4096];
         ssize_t n = readlink(path.c_str(), target, sizeof target);
-        return text + " -> " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chained + of strings.
+        text += " -> ";
+        text.append(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        return text;
     }
     if (S_ISREG(st.st_mode)) {
-        text += " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-        text += "\n" + ReadHostFile(path);
+        text += ' ';
+        text += std::to_string(st.st_mtim.tv_sec);
+        text += '.';
+        text += std::to_string(st.st_mtim.tv_nsec);
+        text += '\n';
+        text += ReadHostFile(path);
     }
     return text;
 }
