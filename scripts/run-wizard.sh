@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds pgsetup and starts the wizard on the sample medium with the default machine root
+# Builds the sample medium and starts its wizard with the default machine root
 # ($PGSETUP_MACHINE, else ~/.local/share/pgsetup/machine).
 #
 # With a display (DISPLAY or WAYLAND_DISPLAY), or with a Qt platform chosen in QT_QPA_PLATFORM
@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake --preset default
-cmake --build --preset default -j "$(nproc)"
+# Only what the wizard runs: the sample medium with setup, its view module and the uninstaller.
+# The tests and benchmarks build with the suite (cmake --build --preset default).
+cmake --build --preset default --target sample_medium -j "$(nproc)"
 
 build=$PWD/build/default
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] ||
