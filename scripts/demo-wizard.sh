@@ -2,61 +2,20 @@
 # The wizard without a display: the setup of a build's sample medium runs under Qt's offscreen
 # view, walked by a scripted user who gives the default answers (Next, Next, Install, Yes to
 # the Create question when the folder is missing, Exit) and saves a picture of every page.
-# Then it shows what the install left behind on the machine.
+# Then it shows what the install left behind on the machine. The pictures go to a folder that
+# holds this run's alone: $PGSETUP_PICTURES, else <build>/pictures.
 #   bash scripts/demo-wizard.sh [BUILD_DIR]      (default: build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=$(readlink -f "${1:-build/default}")
 setup=$build/medium/setup
-root=${PGSETUP_MACHINE:-${XDG_DATA_HOME:-$HOME/.local/share}/pgsetup/machine}
-default_target='C:\Program Files\Pelm\Pageglow'
 [ -x "$setup" ] || { echo "No setup at $setup: build first (bash scripts/run-wizard.sh)" >&2; exit 1; }
+source scripts/demo-common.sh
 
-# The host path of a machine path (C:\... through the drive links, names found regardless of
-# letter case, as the machine finds them); empty when the path does not exist.
-host_path() {
-  local path=${1//\\//} drive rest dir part match
-  case $path in
-    [A-Za-z]:*) drive=${path:0:1}; rest=${path:2} ;;
-    /*) [ -e "$path" ] && echo "$path"; return ;;
-    *) return ;;
-  esac
-  dir="$root/dosdevices/${drive,,}:"
-  IFS=/ read -r -a parts <<<"$rest"
-  for part in "${parts[@]}"; do
-    [ -n "$part" ] || continue
-    if [ -e "$dir/$part" ]; then dir="$dir/$part"; continue; fi
-    match=$(find "$dir/" -mindepth 1 -maxdepth 1 -iname "$part" -print -quit 2>/dev/null || true)
-    [ -n "$match" ] || return
-    dir=$match
-  done
-  [ -e "$dir" ] && readlink -f "$dir"
-}
-
-# The InstallDir value of user.reg, up to its terminating zero; empty when there is none.
-saved_install_dir() {
-  local hive=$root/user.reg value
-  [ -f "$hive" ] || return 0
-  value=$(tr -d '\r' <"$hive" | awk '
-    /^\[/ { inside = (toupper($0) == "[HKEY_CURRENT_USER\\SOFTWARE\\PELM\\PAGEGLOW\\STARTUP]"); next }
-    inside && tolower($0) ~ /^"installdir"=/ { sub(/^"[^"]*"=/, ""); taking = 1 }
-    taking { line = $0; sub(/^ +/, "", line); more = sub(/\\$/, "", line); out = out line
-             if (!more) { print out; exit } }')
-  case $value in
-    hex*:*)
-      local byte text=""
-      IFS=, read -r -a bytes <<<"${value#*:}"
-      for byte in "${bytes[@]}"; do
-        [ "$byte" = 00 ] && break
-        text+=$(printf "\\x$byte")
-      done
-      printf '%s' "$text" ;;
-    \"*) value=${value#\"}; value=${value%\"}; printf '%s' "${value//\\\\/\\}" ;;
-  esac
-}
-
-pictures=$build/pictures
+# The folder holds this run's pictures only (PGSETUP_PICTURES, else <build>/pictures).
+pictures=${PGSETUP_PICTURES:-$build/pictures}
+rm -rf "$pictures"
 mkdir -p "$pictures"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -138,5 +97,6 @@ echo
 echo "Pictures of every page: $pictures"
 ls -1 "$pictures" | sed 's/^/  /'
 echo
-echo "To watch the wizard live instead, give it a screen of its own and a VNC viewer:"
-echo "  QT_QPA_PLATFORM=vnc bash scripts/run-wizard.sh      # then connect a viewer to localhost:5900"
+echo "To uninstall the same way: bash scripts/demo-uninstall.sh"
+echo "To watch the wizard live instead, on a VNC screen that only this machine can reach:"
+echo "  bash scripts/run-wizard.sh --live      # then connect a viewer to localhost:5900"

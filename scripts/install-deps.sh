@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev
   liblnk-utils       # lnkinfo: reads back the shortcut files in tests
   fonts-liberation2  # TrueType fonts of the sample medium and the dialogs' font
+  xvfb x11vnc icewm  # the live view (scripts/live-view.sh) and its test
 )
 
 source "$(dirname "$0")/apt-install-missing.sh"

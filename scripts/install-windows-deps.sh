@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-x86-64  # x86_64-w64-mingw32-g++-posix, -windres, -objdump
   wine64                # runs setup.exe and the tests built for Windows
+  bc                    # the run times that scripts/wine-install.sh prints
 )
 
 source "$(dirname "$0")/apt-install-missing.sh"

@@ -3,14 +3,13 @@
 # server of its own (Xvfb) in a Wine desktop of 1024 x 768, walked through a default install by
 # walk_pages.exe, and saves a PNG of the screen at every page in build/windows/pictures/; on the
 # way it shows Confirm details once with a folder of 42 characters without a blank.
-#   bash scripts/wine-pictures.sh [BUILD_DIR]     (default build/windows; needs xvfb, imagemagick)
+#   bash scripts/wine-pictures.sh [BUILD_DIR]     (default build/windows; installs xvfb, imagemagick)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine/common.sh"
 build=$(cd "${1:-$here/../build/windows}" && pwd)
-for tool in Xvfb convert; do
-  command -v "$tool" >/dev/null || { echo "wine-pictures: $tool is missing (xvfb, imagemagick)" >&2; exit 1; }
-done
+source "$here/apt-install-missing.sh"
+install_missing xvfb imagemagick  # Xvfb, convert
 [ -f "$build/medium/setup.exe" ] && [ -f "$build/tools/walk_pages/walk_pages.exe" ] ||
   { echo "wine-pictures: build the windows preset first" >&2; exit 1; }
 

@@ -244,9 +244,9 @@ TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
     EXPECT_EQ(added, expected);
 }
 
-// The README's pictures come from this walk.
+// The walk of the demo and of the README's pictures (scripts/readme-pictures.sh).
 TEST_F(e2e_install, OffscreenViewWalkSavesAPictureOfEveryPage) {
-    const std::string pictures = BuildDir() + "/pictures";
+    const std::string pictures = BuildDir() + "/test-pictures/e2e";
     fs::create_directories(pictures);
     const std::vector<std::string> names = {"1-welcome",         "2-target-folder",
                                             "3-confirm-details", "4-create-question",

@@ -99,7 +99,7 @@ TEST_F(e2e_uninstall, InstallThenUninstallLeavesTheMachineAsBeforeLessTheResidue
     ASSERT_TRUE(pg::test::HostExists(Uninstaller()));
     ASSERT_NE(ReadInstallDir().size, -1);
 
-    const std::string pictures = BuildDir() + "/pictures";
+    const std::string pictures = BuildDir() + "/test-pictures/e2e";
     fs::create_directories(pictures);
     const std::string confirm = pictures + "/7-uninstall-confirm.png";
     const std::string progress = pictures + "/8-uninstall-progress.png";

@@ -192,7 +192,7 @@ TEST_F(QtViewTest, SavesPicturesOfTheWindows) {
     }
     // The whole screen, as the scripted user's shot saves it, from another thread.
     HWND welcome = OpenDialog(InstanceOfResources(&g_resourceTable), IDD_WELCOME, WelcomePageProc);
-    const std::string path = BuildDir() + "/pictures/screen.png";
+    const std::string path = BuildDir() + "/test-pictures/qt/screen.png";
     std::atomic<bool> saved{false};
     std::thread script([&] { saved = view().ShotHook()(path); });
     EXPECT_TRUE(WaitUntil([&] { return saved.load(); }));

@@ -194,7 +194,7 @@ std::optional<pg::ui::ControlView> QtViewTest::FindControl(HWND dialog, int id) 
 }
 
 std::string SavePicture(const QImage& image, const std::string& name) {
-    const QString folder = QString::fromStdString(BuildDir()) + QStringLiteral("/pictures");
+    const QString folder = QString::fromStdString(BuildDir()) + QStringLiteral("/test-pictures/qt");
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + QString::fromStdString(name);
     EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();

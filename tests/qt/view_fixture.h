@@ -91,7 +91,7 @@ class QtViewTest : public MachineTest {
     std::atomic<INT_PTR> dialogResult_{0};
 };
 
-// Saves an image under <build>/pictures and returns its path.
+// Saves an image under <build>/test-pictures/qt and returns its path.
 std::string SavePicture(const QImage& image, const std::string& name);
 
 }  // namespace pg::test

@@ -65,13 +65,13 @@ class QtShotTest : public QtViewTest {
 // rectangle although the model has the focus on it. Asked on the Qt thread itself or from
 // another (the scripted user's), the shot waits for it.
 TEST_F(QtShotTest, AShotAskedAsThePageAppearsShowsTheFocusThePageHas) {
-    QDir().mkpath(QString::fromStdString(BuildDir()) + QStringLiteral("/pictures"));
+    QDir().mkpath(QString::fromStdString(BuildDir()) + QStringLiteral("/test-pictures/qt"));
     for (const bool fromScript : {false, true}) {
         SCOPED_TRACE(fromScript ? "from another thread" : "on the Qt thread");
         OpenUnseen();
         ASSERT_NE(page_, nullptr);
-        const std::string path =
-            BuildDir() + (fromScript ? "/pictures/shot_script.png" : "/pictures/shot_qt.png");
+        const std::string path = BuildDir() + (fromScript ? "/test-pictures/qt/shot_script.png"
+                                                          : "/test-pictures/qt/shot_qt.png");
         std::remove(path.c_str());
         if (fromScript) {
             std::atomic<int> saved{-1};
@@ -120,8 +120,8 @@ class OnHidden : public QObject {
 // the shot was taken at once (no window was active, no activation to wait for) and showed
 // neither page.
 TEST_F(QtShotTest, AShotAskedWhileTheViewDrawsShowsTheChangesBeforeIt) {
-    QDir().mkpath(QString::fromStdString(BuildDir()) + QStringLiteral("/pictures"));
-    const std::string path = BuildDir() + "/pictures/shot_during_draw.png";
+    QDir().mkpath(QString::fromStdString(BuildDir()) + QStringLiteral("/test-pictures/qt"));
+    const std::string path = BuildDir() + "/test-pictures/qt/shot_during_draw.png";
     std::remove(path.c_str());
     OpenUnseen();
     ASSERT_NE(page_, nullptr);

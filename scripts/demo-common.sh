@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# What the demo scripts share: the machine root, the product's default folder, and reading the
+# machine from outside (a machine path's host path, the saved install folder). Sourced.
+root=${PGSETUP_MACHINE:-${XDG_DATA_HOME:-$HOME/.local/share}/pgsetup/machine}
+default_target='C:\Program Files\Pelm\Pageglow'
+
+# The host path of a machine path (C:\... through the drive links, names found regardless of
+# letter case, as the machine finds them); empty when the path does not exist.
+host_path() {
+  local path=${1//\\//} drive rest dir part match
+  case $path in
+    [A-Za-z]:*) drive=${path:0:1}; rest=${path:2} ;;
+    /*) [ -e "$path" ] && echo "$path"; return ;;
+    *) return ;;
+  esac
+  dir="$root/dosdevices/${drive,,}:"
+  IFS=/ read -r -a parts <<<"$rest"
+  for part in "${parts[@]}"; do
+    [ -n "$part" ] || continue
+    if [ -e "$dir/$part" ]; then dir="$dir/$part"; continue; fi
+    match=$(find "$dir/" -mindepth 1 -maxdepth 1 -iname "$part" -print -quit 2>/dev/null || true)
+    [ -n "$match" ] || return
+    dir=$match
+  done
+  [ -e "$dir" ] && readlink -f "$dir"
+}
+
+# The InstallDir value of user.reg, up to its terminating zero; empty when there is none.
+saved_install_dir() {
+  local hive=$root/user.reg value
+  [ -f "$hive" ] || return 0
+  value=$(tr -d '\r' <"$hive" | awk '
+    /^\[/ { inside = (toupper($0) == "[HKEY_CURRENT_USER\\SOFTWARE\\PELM\\PAGEGLOW\\STARTUP]"); next }
+    inside && tolower($0) ~ /^"installdir"=/ { sub(/^"[^"]*"=/, ""); taking = 1 }
+    taking { line = $0; sub(/^ +/, "", line); more = sub(/\\$/, "", line); out = out line
+             if (!more) { print out; exit } }')
+  case $value in
+    hex*:*)
+      local byte text=""
+      IFS=, read -r -a bytes <<<"${value#*:}"
+      for byte in "${bytes[@]}"; do
+        [ "$byte" = 00 ] && break
+        text+=$(printf "\\x$byte")
+      done
+      printf '%s' "$text" ;;
+    \"*) value=${value#\"}; value=${value%\"}; printf '%s' "${value//\\\\/\\}" ;;
+  esac
+}
