@@ -1,6 +1,8 @@
-// pgsetup_bench: the install of the sample medium against plain copies of the same tree, each
-// against its reference in the same round, printed as ratios (the median of --runs rounds, with
-// the middle half of the rounds' ratios as its spread).
+// pgsetup_bench: the install of the sample medium against plain copies of its product tree (the
+// medium without the installer's own files) and against the crash-safe floor, each against its
+// reference in the same round, printed as ratios (the median of --runs rounds, with the lowest
+// and highest of the rounds' ratios as its spread); then the work setup does beyond the floor,
+// each piece on its own.
 //   pgsetup_bench [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]
 //                 [--only PARTS] [--folder-cache off] [--fewer-calls off]
 //                 [--unwatch-at-end off]
@@ -60,8 +62,15 @@ struct Series {
     }
 };
 
+double Lowest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+double Highest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
 // Medians of the measurement and of its reference, the median of the rounds' ratios and the
-// middle half of those ratios.
+// lowest and highest of those ratios.
 void Row(const char* what, const Series& s, const char* refName, double goal,
          const char* unit = "ms") {
     if (s.ratio.empty()) return;
@@ -69,7 +78,7 @@ void Row(const char* what, const Series& s, const char* refName, double goal,
     double ratio = Median(s.ratio);
     std::printf("%-40s %8.1f %-3s %-15s %8.1f %-3s ratio %5.2f (%4.2f-%4.2f)", what,
                 Median(s.measured) * scale, unit, refName, Median(s.reference) * scale, unit, ratio,
-                Quantile(s.ratio, 0.25), Quantile(s.ratio, 0.75));
+                Lowest(s.ratio), Highest(s.ratio));
     if (goal > 0)
         std::printf("  goal <= %.2f %s", goal,
                     ratio <= goal ? "met" : ("MISSED by " + std::to_string(ratio - goal)).c_str());
@@ -79,11 +88,39 @@ void Row(const char* what, const Series& s, const char* refName, double goal,
 void Value(const char* what, const std::vector<double>& values, const char* unit, double goal) {
     if (values.empty()) return;
     double median = Median(values);
-    std::printf("%-40s %8.1f %-3s (%.1f-%.1f)", what, median, unit, Quantile(values, 0.25),
-                Quantile(values, 0.75));
+    std::printf("%-40s %8.1f %-3s (%.1f-%.1f)", what, median, unit, Lowest(values),
+                Highest(values));
     if (goal > 0)
         std::printf("  goal <= %.1f %s %s", goal, unit, median <= goal ? "met" : "MISSED");
     std::printf("\n");
+}
+
+// The work an install does beyond the floor's copy, each piece on its own (medians of the
+// rounds), and what is left of the difference to the floor once they are taken away: setup's
+// other costs, which may come to at most 2 % of the floor. The program's rest leaves out its
+// start-up too.
+void ExtraWorkRows(const Series& installFloor, const Series& programFloor,
+                   const std::vector<double>& probes, const std::vector<double>& journal,
+                   const std::vector<double>& record, const std::vector<double>& registrations,
+                   const std::vector<double>& painting, const std::vector<double>& startup) {
+    if (probes.empty()) return;
+    std::printf("work beyond the floor's copy, each piece on its own:\n");
+    Value("  the folder probe before each file", probes, "ms", 0);
+    Value("  the journal", journal, "ms", 0);
+    Value("  its PG.REC lines", record, "ms", 0);
+    Value("  the DLLs' registrations (hive writes)", registrations, "ms", 0);
+    Value("  painting the page, CPU time", painting, "ms", 0);
+    const double pieces = Median(probes) + Median(journal) + Median(record) +
+                          Median(registrations) + (painting.empty() ? 0 : Median(painting));
+    auto rest = [&](const char* what, const Series& s, double more) {
+        if (s.ratio.empty()) return;
+        const double floor = Median(s.reference) * 1e3;
+        const double left = Median(s.measured) * 1e3 - floor - pieces - more;
+        std::printf("  %-38s %8.1f ms = %5.1f %% of the floor  goal <= 2 %% %s\n", what, left,
+                    100 * left / floor, left <= 0.02 * floor ? "met" : "MISSED");
+    };
+    rest("everything else, RunInstall", installFloor, 0);
+    rest("everything else, whole program", programFloor, startup.empty() ? 0 : Median(startup));
 }
 
 // A measurement and its reference, the reference first on swapped rounds.
@@ -97,7 +134,7 @@ void InOrder(bool swap, Measure measure, Reference reference) {
 [[noreturn]] void Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--runs N] [--scale K] [--medium DIR] [--setup FILE] [--work DIR]\n"
-                 "          [--only install,page,program,startup,view,memory,calls]\n"
+                 "          [--only install,page,program,extras,startup,view,memory,calls]\n"
                  "          [--folder-cache off] [--fewer-calls off] [--unwatch-at-end off]\n"
                  "calls (only when asked for): the install with the file calls' shortcuts off\n"
                  "          against the same with them on\n"
@@ -184,9 +221,10 @@ int main(int argc, char** argv) {
         only.find(",calls,") != std::string::npos && pg::machine::FewerCallsInUse();
     RemoveTree(config.work);
     std::filesystem::create_directories(config.work);
+    PrepareProductTree(&config);
     const std::string archive = config.work + "/medium.tar";
     if (wanted("program")) MakeArchive(config, archive);
-    std::printf("pgsetup_bench: medium %s (%dx), %d rounds each: medians, (middle half)%s%s\n\n",
+    std::printf("pgsetup_bench: medium %s (%dx), %d rounds each: medians, (lowest-highest)%s%s\n\n",
                 config.medium.c_str(), scale, runs,
                 pg::machine::FolderIndexInUse() ? "" : ", folder cache off",
                 pg::machine::FewerCallsInUse() ? "" : ", fewer calls off");
@@ -195,10 +233,11 @@ int main(int argc, char** argv) {
     // two swaps from round to round, so a slow stretch of the disk (writeback of an earlier
     // round, another process) weighs on both sides alike. The ratio printed is the median of
     // the rounds' own ratios.
-    Series install, installCpu, calls, callsCpu, rollback, rollbackCpu, page, programCopy,
-        programTar, programRollback, programRollbackCpu, view, viewCpu;
-    std::vector<double> startup, startupCpu, programRss, startupRss, releasedRss, keptRss,
-        plainJournalRss;
+    Series install, installFloor, programFloor, floorCopy, installCpu, calls, callsCpu, rollback,
+        rollbackCpu, page, programCopy, programTar, programRollback, programRollbackCpu, view,
+        viewCpu;
+    std::vector<double> probes, journal, record, registrations, painting, startup, startupCpu,
+        programRss, startupRss, releasedRss, keptRss, plainJournalRss;
     signal(SIGALRM, RoundTooLong);
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
         alarm(kRoundSeconds);
@@ -211,7 +250,7 @@ int main(int argc, char** argv) {
             // Each tree is removed right after it was made, before anything writes it back, as
             // a cancel removes what its run has just written.
             Measured tInstall, tRollback;
-            double tCopy = 0, cpuCopy = 0, tRemove = 0, cpuRemove = 0;
+            double tCopy = 0, cpuCopy = 0, tRemove = 0, cpuRemove = 0, tFloor = 0;
             InOrder(
                 swap,
                 [&] {
@@ -221,10 +260,14 @@ int main(int argc, char** argv) {
                 [&] {
                     tCopy = TimeCopyTree(config, path("copy"), &cpuCopy);
                     tRemove = TimeRemoveTree(path("copy"), &cpuRemove);
+                    tFloor = TimeFloorCopy(config, path("floor"));
+                    RemoveTree(path("floor"));
                 });
             RemoveTree(path("install"));
             if (counted) {
                 install.Add(tInstall.seconds, tCopy);
+                installFloor.Add(tInstall.seconds, tFloor);
+                floorCopy.Add(tFloor, tCopy);
                 installCpu.Add(tInstall.cpuSeconds, cpuCopy);
                 rollback.Add(tRollback.seconds, tRemove);
                 rollbackCpu.Add(tRollback.cpuSeconds, cpuRemove);
@@ -258,13 +301,16 @@ int main(int argc, char** argv) {
                 [&] { plain = TimeInstall(config, path("plain")); });
             RemoveTree(path("page"));
             RemoveTree(path("plain"));
-            if (counted) page.Add(withPage.cpuSeconds, plain.cpuSeconds);
+            if (counted) {
+                page.Add(withPage.cpuSeconds, plain.cpuSeconds);
+                painting.push_back((withPage.cpuSeconds - plain.cpuSeconds) * 1e3);
+            }
         }
 
         if (wanted("program")) {
             ProgramRun whole;
             Measured tRollback;
-            double tCopy = 0, tExtract = 0, tRemove = 0, cpuRemove = 0;
+            double tCopy = 0, tExtract = 0, tRemove = 0, cpuRemove = 0, tFloor = 0;
             InOrder(
                 swap,
                 [&] {
@@ -275,15 +321,29 @@ int main(int argc, char** argv) {
                     tCopy = TimeCopyTree(config, path("program-copy"));
                     tRemove = TimeRemoveTree(path("program-copy"), &cpuRemove);
                     tExtract = TimeExtract(archive, path("program-tar"));
+                    tFloor = TimeFloorCopy(config, path("program-floor"));
+                    RemoveTree(path("program-floor"));
                 });
             RemoveTree(path("program"));
             RemoveTree(path("program-tar"));
             if (counted) {
                 programCopy.Add(whole.seconds, tCopy);
                 programTar.Add(whole.seconds, tExtract);
+                programFloor.Add(whole.seconds, tFloor);
                 programRollback.Add(tRollback.seconds, tRemove);
                 programRollbackCpu.Add(tRollback.cpuSeconds, cpuRemove);
                 programRss.push_back(static_cast<double>(whole.maxRssKiB) / 1024.0);
+            }
+        }
+
+        if (wanted("extras")) {
+            ExtraWork extra = TimeExtraWork(config, path("extras"));
+            RemoveTree(path("extras"));
+            if (counted) {
+                probes.push_back(extra.probes * 1e3);
+                journal.push_back(extra.journal * 1e3);
+                record.push_back(extra.record * 1e3);
+                registrations.push_back(extra.registrations * 1e3);
             }
         }
 
@@ -342,6 +402,8 @@ int main(int argc, char** argv) {
     Row("install (RunInstall, no page)", install, "cp -a", 1.0);
     // The CPU time the waits for the disk leave out: what the calls themselves cost.
     Row("  the same, CPU time", installCpu, "cp -a, CPU", 0);
+    Row("  the same", installFloor, "floor", 0);
+    Row("the floor (pgsetup_floor_copy)", floorCopy, "cp -a", 0);
     Row("rollback of that install", rollback, "rm -rf", 1.0);
     Row("  the same, CPU time", rollbackCpu, "rm -rf, CPU", 0);
     Row("install with the fewer calls off", calls, "on", 0);
@@ -349,12 +411,15 @@ int main(int argc, char** argv) {
     Row("install with a progress page, CPU time", page, "no page, CPU", 1.10);
     Row("whole setup program, scripted, no view", programCopy, "cp -a", 1.0);
     Row("  the same", programTar, "tar -xf", 1.3);
+    Row("  the same", programFloor, "floor", 0);
     Row("  rollback of its install (PG.UNI)", programRollback, "rm -rf", 1.0);
     Row("    the same, CPU time", programRollbackCpu, "rm -rf, CPU", 0);
     Row("offscreen view, one processor", view, "no view", 1.10);
     Row("  the same, CPU time", viewCpu, "no view, CPU", 0);
     Value("start-up to the first page, no view", startup, "ms", 5.0);
     Value("  its CPU time, every thread", startupCpu, "ms", 0);
+    ExtraWorkRows(installFloor, programFloor, probes, journal, record, registrations, painting,
+                  startup);
     Value("peak memory of the whole program", programRss, "MiB", scale >= 16 ? 10.0 : 8.0);
     Value("  of start-up alone", startupRss, "MiB", 0);
     Value("peak memory, manifest pages handed back", releasedRss, "MiB", 0);

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,12 +12,16 @@
 
 #include "engine/globals.h"
 #include "engine/install_run.h"
+#include "engine/manifest.h"
+#include "engine/paths.h"
 #include "engine/placement.h"
 #include "journal/journal.h"
+#include "journal/recovery_record.h"
 #include "journal/uninstall_reader.h"
 #include "platform/files/machine.h"
 #include "platform/ui/host.h"
 #include "platform/win32.h"
+#include "system/shell_folders.h"
 #include "tests/bench/bench_process.h"
 #include "tests/support/run_page.h"
 #include "wizard/feedback.h"
@@ -130,16 +135,33 @@ Measured TimeInstallWithPage(const BenchConfig& config, const std::string& root)
     return m;
 }
 
+void PrepareProductTree(BenchConfig* config) {
+    config->product = config->work + "/product";
+    RemoveTree(config->product);
+    ProcessResult r = RunProcess({"cp", "-a", config->medium, config->product});
+    Check(r.exitCode == 0, "cp -a of the medium failed");
+    // The names the manifest generator leaves out of every manifest.
+    for (const char* own : {"setup", "setup_view.so"})
+        std::filesystem::remove(config->product + "/" + own);
+}
+
+double TimeFloorCopy(const BenchConfig& config, const std::string& dest) {
+    Settle();
+    ProcessResult r = RunProcess({PGSETUP_FLOOR_COPY, config.product, dest});
+    Check(r.exitCode == 0, "pgsetup_floor_copy failed");
+    return r.seconds;
+}
+
 double TimeCopyTree(const BenchConfig& config, const std::string& dest, double* cpuSeconds) {
     Settle();
-    ProcessResult r = RunProcess({"cp", "-a", config.medium, dest});
+    ProcessResult r = RunProcess({"cp", "-a", config.product, dest});
     Check(r.exitCode == 0, "cp -a failed");
     if (cpuSeconds) *cpuSeconds = r.cpuSeconds;
     return r.seconds;
 }
 
 void MakeArchive(const BenchConfig& config, const std::string& archive) {
-    ProcessResult r = RunProcess({"tar", "-cf", archive, "-C", config.medium, "."});
+    ProcessResult r = RunProcess({"tar", "-cf", archive, "-C", config.product, "."});
     Check(r.exitCode == 0, "tar -cf failed");
 }
 
@@ -156,6 +178,74 @@ double TimeRemoveTree(const std::string& dest, double* cpuSeconds) {
     Check(r.exitCode == 0, "rm -rf failed");
     if (cpuSeconds) *cpuSeconds = r.cpuSeconds;
     return r.seconds;
+}
+
+ExtraWork TimeExtraWork(const BenchConfig& config, const std::string& root) {
+    PrepareMachine(config, root);
+    Check(RunInstall(nullptr, g_sourceDir, g_targetDir) == 1, "the install did not complete");
+    char systemDir[kPathSize];
+    char fontsDir[kPathSize];
+    const UINT length = GetSystemDirectoryA(systemDir, kPathSize);
+    Check(length > 0 && length < static_cast<UINT>(kPathSize) &&
+              GetFontsDir(fontsDir, kPathSize) != 0,
+          "no system or fonts folder");
+    ExtraWork work;
+
+    // The probe that each file's placement makes of its destination folder, in the run's order.
+    std::vector<std::string> folders, dlls;
+    for (std::int32_t i = 0; i < g_manifestCount; ++i) {
+        const ManifestEntry& entry = g_manifest[i];
+        if ((entry.flags & (ENTRY_SKIP | ENTRY_DIRECTORY)) != 0) continue;
+        if (entry.flags & ENTRY_SYSTEM) {
+            folders.emplace_back(systemDir);
+            if (entry.flags & ENTRY_DLL) dlls.push_back(std::string(systemDir) + "\\" + entry.name);
+        } else if (entry.flags & ENTRY_FONT) {
+            folders.emplace_back(fontsDir);
+        } else {
+            folders.push_back(std::string(g_targetDir) + entry.dir);
+        }
+    }
+    WIN32_FIND_DATAA found;
+    double start = Now();
+    for (const std::string& folder : folders) Check(ProbePath(folder.c_str(), &found), "no folder");
+    work.probes = Now() - start;
+    work.probeCount = static_cast<int>(folders.size());
+
+    // What the run journaled, as its uninstall file lists it: pushed again, then released;
+    // alone, and with the recovery record open in a folder of its own.
+    UninstallFileText uni;
+    ReadUninstallFile((std::string(kTarget) + "\\PG.UNI").c_str(), &uni);
+    Check(!uni.blocks.empty(), "no uninstall file");
+    const std::vector<UninstallEntry>& lines = uni.blocks.front().entries;
+    auto journalAll = [&](bool withRecord) {
+        const char* recordDir = "C:\\bench-record";
+        Check(withRecord ? CreateDirectoryA(recordDir, nullptr) != 0 : true, "no record folder");
+        JournalEntry sentinel{JOURNAL_END};
+        JournalEntry* head = &sentinel;
+        Settle();
+        double begun = Now();
+        if (withRecord) BeginRecoveryRecord(recordDir, &head);
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+            JournalRecord(&head, it->kind, it->path.c_str());
+        if (withRecord) EndRecoveryRecord();
+        JournalRelease(&head);
+        double took = Now() - begun;
+        if (withRecord) RemoveDirectoryA(recordDir);
+        return took;
+    };
+    work.journal = journalAll(false);
+    work.record = std::max(0.0, journalAll(true) - work.journal);
+    work.entryCount = static_cast<int>(lines.size());
+
+    // The registrations, again, each DLL unregistered first: loaded, its keys written and the
+    // hive rewritten as in the run.
+    for (const std::string& dll : dlls) Check(UnregisterDll(dll.c_str()) == 1, "no unregistration");
+    Settle();
+    start = Now();
+    for (const std::string& dll : dlls) Check(RegisterDll(dll.c_str()) == 1, "no registration");
+    work.registrations = Now() - start;
+    work.dllCount = static_cast<int>(dlls.size());
+    return work;
 }
 
 ProgramRun TimeWholeProgram(const BenchConfig& config, const std::string& root, ProgramMode mode) {
