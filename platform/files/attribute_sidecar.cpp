@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/files/attribute_sidecar.h"
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
 

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files/attribute_sidecar.h"
 #include "platform/files/beneath.h"
+#include "platform/files/host_features.h"
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
 #include "platform/files/opened_path.h"
@@ -88,7 +90,7 @@ std::size_t FormatStored(DWORD stored, char (&text)[16]) {
 DWORD LoadStored(const std::string& key, const char* name, const struct stat& st) {
     const bool folder = S_ISDIR(st.st_mode) && !g_simulateNone.load(std::memory_order_relaxed);
     if (folder) {
-        if (auto kept = ListedFolderBits(key, st)) return *kept;
+        if (auto kept = Folders().FolderBits(key, st)) return *kept;
     }
     char text[32];
     ssize_t length = GetText(name, -1, text, sizeof text);
@@ -101,7 +103,7 @@ DWORD LoadStored(const std::string& key, const char* name, const struct stat& st
     } else if (errno != ENODATA) {
         return stored;  // not read: nothing to keep
     }
-    if (folder) KeepListedFolderBits(key, st, stored);
+    if (folder) Folders().KeepFolderBits(key, st, stored);
     return stored;
 }
 
@@ -111,10 +113,10 @@ class ForgetFolderBitsAround {
   public:
     ForgetFolderBitsAround(const std::string& hostPath, const struct stat& st)
         : path_(S_ISDIR(st.st_mode) ? &hostPath : nullptr) {
-        if (path_) ForgetListedFolderBits(*path_);
+        if (path_) Folders().ForgetFolderBits(*path_);
     }
     ~ForgetFolderBitsAround() {
-        if (path_) ForgetListedFolderBits(*path_);
+        if (path_) Folders().ForgetFolderBits(*path_);
     }
     ForgetFolderBitsAround(const ForgetFolderBitsAround&) = delete;
     ForgetFolderBitsAround& operator=(const ForgetFolderBitsAround&) = delete;
@@ -221,6 +223,7 @@ bool WriteAttributesAt(int fd, const std::string& hostPath, DWORD attributes) {
 }
 
 DWORD WriteAttributesOf(const HostPath& path, DWORD attributes) {
+    if (path.writeProtected) return ERROR_WRITE_PROTECT;
     OwnedFd fd(OpenResolved(path));
     if (!fd.ok()) return OpenError(errno);
     return WriteAttributesAt(fd.get(), path.path, attributes) ? 0 : ErrorFromErrno(errno);
@@ -257,10 +260,12 @@ DWORD ErrorFromErrno(int error) {
             return ERROR_SHARING_VIOLATION;
         case EIO:
             return ERROR_WRITE_FAULT;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;  // as Windows answers for a write-protected medium
         case EINVAL:
             return ERROR_INVALID_PARAMETER;
         default:
-            return ERROR_ACCESS_DENIED;  // EACCES, EPERM, EROFS, EISDIR, ...
+            return ERROR_ACCESS_DENIED;  // EACCES, EPERM, EISDIR, ...
     }
 }
 

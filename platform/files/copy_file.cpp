@@ -17,13 +17,18 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/files/attribute_sidecar.h"
 #include "platform/files/beneath.h"
+#include "platform/files/host_features.h"
 #include "platform/files/host_files.h"
+#include "platform/files/name_changes.h"
 #include "platform/files/opened_path.h"
 #include "platform/files/temp_files.h"
 #include "platform/testing.h"
 
 using pg::machine::Fail;
+using pg::machine::HeldFolder;
+using pg::machine::HostPath;
 using pg::machine::NotFoundError;
 
 namespace {
@@ -103,16 +108,15 @@ std::atomic<bool> g_linkByDescriptor{true};
 // is never followed. The copy is linked by its descriptor where the kernel allows it, which
 // spares the walk through /proc; a refusal there, where the /proc name then links, says it is
 // not allowed to this process.
-bool LinkUnnamed(int fd, int folderFd, const std::string& name) {
+bool LinkUnnamed(int fd, HeldFolder& folder, const std::string& name) {
     const bool byDescriptor =
         pg::machine::FewerCallsInUse() && g_linkByDescriptor.load(std::memory_order_relaxed);
     if (byDescriptor) {
-        if (linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-        if (errno == EEXIST) return false;
+        if (folder.LinkIn(fd, name, true)) return true;
+        if (errno == EEXIST || errno == EROFS) return false;
     }
     const int failure = errno;
-    if (linkat(AT_FDCWD, pg::machine::FdPath(fd).c_str(), folderFd, name.c_str(),
-               AT_SYMLINK_FOLLOW) == 0) {
+    if (folder.LinkIn(fd, name, false)) {
         if (byDescriptor) g_linkByDescriptor.store(false, std::memory_order_relaxed);
         return true;
     }
@@ -122,7 +126,6 @@ bool LinkUnnamed(int fd, int folderFd, const std::string& name) {
 
 // The copy being written: an unnamed file, or one under a temporary name in its folder.
 struct Copy {
-    int folderFd = -1;  // the destination's folder (not owned)
     int fd = -1;
     std::string temp;           // the temporary name in that folder, when it has one
     bool madeWithMode = false;  // made with the source's mode rather than 0600
@@ -137,7 +140,7 @@ std::string TempName(const std::string& dest) {
 
 // Opens the file the copy is written to, in the destination's folder; on failure the last
 // error is set.
-bool OpenCopy(const std::string& dest, mode_t sourceMode, Copy* copy) {
+bool OpenCopy(HeldFolder& folder, const std::string& dest, mode_t sourceMode, Copy* copy) {
     if (CanLinkUnnamed()) {
         // An unnamed copy can be opened by nobody else: it may have its mode from the start,
         // when the bits that go first can still be written (owner-writable) and the mode has no
@@ -145,7 +148,7 @@ bool OpenCopy(const std::string& dest, mode_t sourceMode, Copy* copy) {
         copy->madeWithMode = pg::machine::FewerCallsInUse() && (sourceMode & S_IWUSR) != 0 &&
                              (sourceMode & 07000) == 0;
         const mode_t mode = copy->madeWithMode ? (sourceMode & 0777) : 0600;
-        copy->fd = pg::machine::OpenBeneath(copy->folderFd, "", O_WRONLY | O_TMPFILE, mode);
+        copy->fd = folder.OpenUnnamed(O_WRONLY, mode);
         if (copy->fd >= 0) return true;
         copy->madeWithMode = false;
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
@@ -153,8 +156,7 @@ bool OpenCopy(const std::string& dest, mode_t sourceMode, Copy* copy) {
         }
     }
     copy->temp = TempName(dest);
-    copy->fd = openat(copy->folderFd, copy->temp.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    copy->fd = folder.Create(copy->temp, O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (copy->fd < 0) {
         copy->temp.clear();
         return Fail(pg::machine::ErrorFromErrno(errno), false);
@@ -163,25 +165,66 @@ bool OpenCopy(const std::string& dest, mode_t sourceMode, Copy* copy) {
 }
 
 // Gives an unnamed copy a temporary name, for a rename over an existing file.
-bool NameCopy(const std::string& dest, Copy* copy) {
+bool NameCopy(HeldFolder& folder, const std::string& dest, Copy* copy) {
     if (!copy->temp.empty()) return true;
     copy->temp = TempName(dest);
-    if (LinkUnnamed(copy->fd, copy->folderFd, copy->temp)) return true;
+    if (LinkUnnamed(copy->fd, folder, copy->temp)) return true;
     copy->temp.clear();
     return false;
 }
 
-// Moves the finished copy into place, without replacing anything.
-bool PutInPlaceNew(const Copy& copy, const std::string& name) {
-    const int folder = copy.folderFd;
-    if (renameat2(folder, copy.temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
+// The source looked up and opened for reading: a regular file only. 0 or the error.
+DWORD OpenSource(LPCSTR name, std::optional<HostPath>* source, pg::machine::OwnedFd* in) {
+    DWORD error = 0;
+    *source = pg::machine::Resolve(name, &error, pg::machine::kKeepReadable);
+    if (!*source) return error;
+    HostPath& path = **source;
+    if (!path.exists) return NotFoundError(path);
+    // Only a file's data is copied: a folder is refused, and so is a pipe, a socket or a device
+    // that a host folder reached through a drive may hold (a pipe's open waits for a writer).
+    if (!S_ISREG(path.st.st_mode)) return ERROR_ACCESS_DENIED;
+    *in = path.readable.ok()
+              ? std::move(path.readable)
+              : pg::machine::OwnedFd(pg::machine::OpenBeneath(path.driveFd, path.below, O_RDONLY));
+    if (!in->ok()) {
+        return pg::machine::LeadsOut(errno) ? DWORD{ERROR_PATH_NOT_FOUND}
+                                            : pg::machine::ErrorFromErrno(errno);
     }
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without RENAME_NOREPLACE: link() refuses an existing name as well.
-    if (linkat(folder, copy.temp.c_str(), folder, name.c_str(), 0) != 0) return false;
-    unlinkat(folder, copy.temp.c_str(), 0);
-    return true;
+    return 0;
+}
+
+// Whether the destination may be written as asked: 0 or the error.
+DWORD CheckDestination(const HostPath& dest, const HostPath& source, bool failIfExists) {
+    if (dest.exists) {
+        if (failIfExists) return ERROR_FILE_EXISTS;
+        if (dest.writeProtected) return ERROR_WRITE_PROTECT;
+        if (S_ISDIR(dest.st.st_mode) || pg::machine::IsReadOnly(dest.st)) {
+            return ERROR_ACCESS_DENIED;
+        }
+        if (dest.st.st_dev == source.st.st_dev && dest.st.st_ino == source.st.st_ino) {
+            return ERROR_SHARING_VIOLATION;  // a file onto itself
+        }
+    } else if (!dest.parentExists) {
+        return ERROR_PATH_NOT_FOUND;
+    }
+    return 0;
+}
+
+// Puts the finished copy in place under name. A new file is put in place only while its name
+// is still free; when it was taken meanwhile, a call that may replace replaces it, as if it had
+// been there to begin with. On failure errno is set.
+bool PlaceCopy(HeldFolder& folder, const std::string& dest, const std::string& name,
+               bool existed, bool mayReplace, Copy* copy) {
+    bool placed = false;
+    if (!existed || !mayReplace) {
+        placed = copy->temp.empty() ? LinkUnnamed(copy->fd, folder, name)
+                                    : folder.Rename(copy->temp, name, true);
+    }
+    if (!placed && (existed || errno == EEXIST) && mayReplace) {
+        placed = NameCopy(folder, dest, copy) && folder.Rename(copy->temp, name, false);
+    }
+    if (placed) copy->temp.clear();  // in place under its name
+    return placed;
 }
 
 }  // namespace
@@ -190,80 +233,29 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     if (pg::faults::ShouldFail("CopyFileA", existingFileName, newFileName)) return FALSE;
     if (!existingFileName || !newFileName) return Fail(ERROR_INVALID_PARAMETER, FALSE);
 
+    std::optional<HostPath> source;
+    pg::machine::OwnedFd in;
+    if (DWORD error = OpenSource(existingFileName, &source, &in)) return Fail(error, FALSE);
     DWORD error = 0;
-    auto source = pg::machine::Resolve(existingFileName, &error, pg::machine::kKeepReadable);
-    if (!source) return Fail(error, FALSE);
-    if (!source->exists) return Fail(NotFoundError(*source), FALSE);
-    // Only a file's data is copied: a folder is refused, and so is a pipe, a socket or a device
-    // that a host folder reached through a drive may hold (a pipe's open waits for a writer).
-    if (!S_ISREG(source->st.st_mode)) return Fail(ERROR_ACCESS_DENIED, FALSE);
-
     auto dest = pg::machine::Resolve(newFileName, &error, pg::machine::kKeepHolder);
     if (!dest) return Fail(error, FALSE);
-    if (dest->exists) {
-        if (failIfExists) return Fail(ERROR_FILE_EXISTS, FALSE);
-        if (S_ISDIR(dest->st.st_mode) || pg::machine::IsReadOnly(dest->st)) {
-            return Fail(ERROR_ACCESS_DENIED, FALSE);
-        }
-        if (dest->st.st_dev == source->st.st_dev && dest->st.st_ino == source->st.st_ino) {
-            return Fail(ERROR_SHARING_VIOLATION, FALSE);  // a file onto itself
-        }
-    } else if (!dest->parentExists) {
-        return Fail(ERROR_PATH_NOT_FOUND, FALSE);
-    }
+    if (DWORD refused = CheckDestination(*dest, *source, failIfExists)) return Fail(refused, FALSE);
 
-    int in = source->readable.ok()
-                 ? source->readable.release()
-                 : pg::machine::OpenBeneath(source->driveFd, source->below, O_RDONLY);
-    if (in < 0) {
-        return Fail(pg::machine::LeadsOut(errno) ? DWORD{ERROR_PATH_NOT_FOUND}
-                                                 : pg::machine::ErrorFromErrno(errno),
-                    FALSE);
-    }
+    HeldFolder folder = HeldFolder::Holding(*dest);
+    if (!folder.ok()) return Fail(pg::machine::OpenError(errno), FALSE);
+    folder.RemoveLeftoversOnce(kTempTag);
     const struct stat& st = source->st;  // the lookup's stat(): one call fewer per copy
-
-    pg::machine::OwnedFd folder = pg::machine::TakeHoldingFolder(*dest);
-    if (!folder.ok()) {
-        const int failure = errno;
-        close(in);
-        return Fail(pg::machine::OpenError(failure), FALSE);
-    }
-    const std::string name(pg::machine::BaseName(dest->path));
-
-    pg::machine::FolderChange change(*dest);  // ends after the last change below, on every way out
-    const std::string folderPath = dest->path.substr(0, dest->path.rfind('/'));
-    if (pg::machine::temp::RemoveLeftoversOnce(folderPath.empty() ? "/" : folderPath, kTempTag) >
-        0) {
-        pg::machine::ForgetFolders();  // the names removed may be remembered
-    }
     std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
     Copy copy;
-    copy.folderFd = folder.get();
-    bool ok =
-        OpenCopy(dest->path, st.st_mode, &copy) &&
-        FillCopy(in, copy.fd, source->path, st, copy.madeWithMode, newFileName, &bitsAfterRename);
-    close(in);
-    // A new file is put in place only while its name is still free; when it was taken
-    // meanwhile, a call that may replace replaces it, as if it had been there to begin with.
-    const bool mayReplace = !failIfExists;
-    bool replaced = dest->exists;
-    if (ok) {
-        bool placed = false;
-        if (!dest->exists || !mayReplace) {
-            placed = copy.temp.empty() ? LinkUnnamed(copy.fd, folder.get(), name)
-                                       : PutInPlaceNew(copy, name);
-        }
-        if (!placed && (dest->exists || errno == EEXIST) && mayReplace) {
-            placed = NameCopy(dest->path, &copy) &&
-                     renameat(folder.get(), copy.temp.c_str(), folder.get(), name.c_str()) == 0;
-            if (placed) replaced = true;
-        }
-        if (!placed) {
-            SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : pg::machine::ErrorFromErrno(errno));
-            ok = false;
-        } else {
-            copy.temp.clear();  // in place under its name
-        }
+    const bool written =
+        OpenCopy(folder, dest->path, st.st_mode, &copy) &&
+        FillCopy(in.get(), copy.fd, source->path, st, copy.madeWithMode, newFileName,
+                 &bitsAfterRename);
+    in = pg::machine::OwnedFd();
+    const std::string name(pg::machine::BaseName(dest->path));
+    bool ok = written && PlaceCopy(folder, dest->path, name, dest->exists, !failIfExists, &copy);
+    if (written && !ok) {
+        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : pg::machine::ErrorFromErrno(errno));
     }
     if (ok) {
         if (dest->exists) pg::machine::sidecar::Forget(dest->path, dest->st);
@@ -278,11 +270,10 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     }
     if (!ok) {
         const DWORD failure = GetLastError();
-        if (!copy.temp.empty()) unlinkat(folder.get(), copy.temp.c_str(), 0);
+        if (!copy.temp.empty()) folder.RemoveFile(copy.temp);
         SetLastError(failure);
         return FALSE;
     }
-    if (!replaced) change.Added();
     return TRUE;
 }
 

@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "platform/files/beneath.h"
+#include "platform/files/attribute_sidecar.h"
 #include "platform/files/host_files.h"
+#include "platform/files/name_changes.h"
 #include "platform/files/opened_path.h"
 #include "platform/testing.h"
 
@@ -31,14 +33,12 @@ extern "C" BOOL CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES) {
     if (!resolved) return Fail(error, FALSE);
     if (resolved->exists) return Fail(ERROR_ALREADY_EXISTS, FALSE);
     if (!resolved->parentExists) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
-    pg::machine::FolderChange change(*resolved);
-    const pg::machine::OwnedFd holder(pg::machine::OpenHoldingFolder(*resolved));
+    auto holder = pg::machine::HeldFolder::Holding(*resolved);
     const std::string name = pg::machine::LastBelow(resolved->below);
-    if (!holder.ok() || mkdirat(holder.get(), name.c_str(), 0777) != 0) {
+    if (!holder.ok() || !holder.MakeFolder(name, 0777)) {
         return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : pg::machine::ErrorFromErrno(errno),
                     FALSE);
     }
-    change.Added();
     return TRUE;
 }
 
@@ -57,17 +57,15 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
         return Fail(!ec && !empty ? ERROR_DIR_NOT_EMPTY : ERROR_ACCESS_DENIED, FALSE);
     }
     if (pg::machine::IsReadOnly(resolved->st)) return Fail(ERROR_ACCESS_DENIED, FALSE);
-    pg::machine::FolderChange change(*resolved);
-    const pg::machine::OwnedFd holder = pg::machine::TakeHoldingFolder(*resolved);
+    auto holder = pg::machine::HeldFolder::Holding(*resolved);
     const std::string name = pg::machine::LastBelow(resolved->below);
     // A folder on the way swapped for a link out of the drive since the lookup: not found.
     if (!holder.ok()) return Fail(pg::machine::OpenError(errno), FALSE);
-    if (unlinkat(holder.get(), name.c_str(), AT_REMOVEDIR) != 0) {
+    if (!holder.RemoveFolder(name)) {
         return Fail(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : pg::machine::ErrorFromErrno(errno),
                     FALSE);
     }
     pg::machine::sidecar::Forget(resolved->path, resolved->st);
-    change.Removed();
     return TRUE;
 }
 
@@ -81,14 +79,10 @@ extern "C" BOOL DeleteFileA(LPCSTR fileName) {
     if (S_ISDIR(resolved->st.st_mode) || pg::machine::IsReadOnly(resolved->st)) {
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     }
-    pg::machine::FolderChange change(*resolved);
-    const pg::machine::OwnedFd holder = pg::machine::TakeHoldingFolder(*resolved);
+    auto holder = pg::machine::HeldFolder::Holding(*resolved);
     const std::string name = pg::machine::LastBelow(resolved->below);
     if (!holder.ok()) return Fail(pg::machine::OpenError(errno), FALSE);
-    if (unlinkat(holder.get(), name.c_str(), 0) != 0) {
-        return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
-    }
+    if (!holder.RemoveFile(name)) return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
     pg::machine::sidecar::Forget(resolved->path, resolved->st);
-    change.Removed();
     return TRUE;
 }

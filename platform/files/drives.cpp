@@ -174,7 +174,7 @@ void ForgetDrives() {
         std::lock_guard lock(g_currentMutex);
         g_current.clear();
     }
-    ForgetFolders();
+    Folders().ForgetAll();
 }
 
 std::string AddMediumDrive(const std::string& hostFolder) {

@@ -10,6 +10,8 @@ namespace pg::machine {
 struct DriveFolder {
     std::string dir;  // the host folder, as realpath() gives it
     int fd = -1;      // an O_PATH descriptor of it, kept until the root changes
+    // The installer's medium, which the machine added: read-only, as a CD-ROM is.
+    bool writeProtected = false;
 };
 
 // Drive letter index 0..25; false when the machine has no such drive.

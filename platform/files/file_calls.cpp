@@ -12,6 +12,8 @@
 #include "platform/files/handle_table.h"
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
+#include "platform/files/name_changes.h"
+#include "platform/files/opened_path.h"
 #include "platform/testing.h"
 
 using pg::machine::Fail;
@@ -89,6 +91,9 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
         // other end).
         if (!S_ISREG(resolved->st.st_mode)) return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
         const bool changes = write || appendOnly || (flags & O_TRUNC) != 0;
+        if (changes && resolved->writeProtected) {
+            return Fail(ERROR_WRITE_PROTECT, INVALID_HANDLE_VALUE);
+        }
         if (changes && pg::machine::IsReadOnly(resolved->st)) {
             return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
         }
@@ -100,9 +105,15 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
 
     // A new file gets the attributes asked for (read-only among them) once it is made.
     const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    std::optional<pg::machine::FolderChange> change;
-    if (!existed) change.emplace(*resolved);
-    int fd = pg::machine::OpenBeneath(resolved->driveFd, resolved->below, flags, mode);
+    int fd = -1;
+    if (existed) {
+        fd = pg::machine::OpenBeneath(resolved->driveFd, resolved->below, flags, mode);
+    } else {
+        // A new name is made in the folder that holds it, as every name is.
+        auto holder = pg::machine::HeldFolder::Holding(*resolved);
+        if (!holder.ok()) return Fail(pg::machine::OpenError(errno), INVALID_HANDLE_VALUE);
+        fd = holder.Create(std::string(pg::machine::BaseName(resolved->path)), flags, mode);
+    }
     if (fd < 0 && pg::machine::LeadsOut(errno)) {
         return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     }
@@ -119,7 +130,6 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD /*shar
             pg::machine::WriteAttributesAt(fd, resolved->path, now | FILE_ATTRIBUTE_ARCHIVE);
         }
     } else if (!existed) {
-        change->Added();
         const DWORD asked = flagsAndAttributes & 0xFFFF & ~FILE_ATTRIBUTE_NORMAL;
         if (asked & ~FILE_ATTRIBUTE_READONLY) {
             pg::machine::WriteAttributesAt(fd, resolved->path, asked | FILE_ATTRIBUTE_ARCHIVE);

@@ -20,7 +20,8 @@
 // event, or a second one for its name, drops them. The folder's times after our own change are
 // taken at the next lookup, which reads the queue first.
 // The folder's own attribute bits are kept with its names, as long as the stamp holds.
-// PGSETUP_FOLDER_CACHE=off, or UseFolderIndex(false), reads the folder on every lookup.
+// This is the cached implementation of the folder-names layer (folder_names.h); the machine is
+// opened with it unless PGSETUP_FOLDER_CACHE=off chooses the plain one.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,15 +29,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/files/beneath.h"
+#include "platform/files/folder_names.h"
 #include "platform/files/folder_watch.h"
 #include "platform/files/host_files.h"
 #include "platform/files/names.h"
@@ -77,9 +76,10 @@ std::unordered_map<std::string, std::uint64_t> g_ourChanges;  // kept while the 
 std::uint64_t g_uses = 0;
 // Names our calls are changing now, per folder: their events are ours, and are counted.
 struct Changing {
-    const FolderChange* call;
+    std::uint64_t call;
     std::string name;
     int events = 0;
+    std::uint64_t begun = 0;  // the folder's count of our changes once this one began
 };
 std::unordered_map<std::string, std::vector<Changing>> g_changing;
 std::uint64_t g_folderReads = 0;
@@ -90,13 +90,8 @@ std::unordered_map<std::string, std::uint64_t> g_changedCount;
 // lookup saw before its read says nothing once the index was forgotten meanwhile: the lookup
 // checks the generation as well.
 std::uint64_t g_generation = 0;
-
-bool OffByEnvironment() {
-    const char* value = std::getenv("PGSETUP_FOLDER_CACHE");
-    return value != nullptr && std::strcmp(value, "off") == 0;
-}
-
-std::atomic<bool> g_inUse{!OffByEnvironment()};
+// Tells the changes being made apart.
+std::uint64_t g_calls = 0;
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -156,6 +151,11 @@ void Drop(Listing& listing, const std::string& name) {
     if (spelt.empty()) listing.byFolded.erase(it);
 }
 
+void Edit(Listing& listing, const std::string& name, NameChanged what) {
+    if (what == NameChanged::Added) Enter(listing, name);
+    if (what == NameChanged::Removed) Drop(listing, name);
+}
+
 void EvictOldest() {
     auto oldest = g_listings.begin();
     for (auto it = g_listings.begin(); it != g_listings.end(); ++it) {
@@ -213,12 +213,6 @@ void TakeInChangesTo(const std::string& dir) {
     if (watch::IsWatched(dir)) TakeInChanges();
 }
 
-std::string FolderOf(const std::string& hostPath) {
-    const std::size_t slash = hostPath.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
 // folderFd may be an O_PATH descriptor: the folder it names is opened for reading through it,
 // the same folder whatever became of its path meanwhile.
 bool ReadNames(int folderFd, Listing* listing) {
@@ -236,25 +230,44 @@ bool ReadNames(int folderFd, Listing* listing) {
     return true;
 }
 
-}  // namespace
-
-void UseFolderIndex(bool on) {
-    g_inUse.store(on);
-    ForgetFolders();
+// With the index mutex held: the folder's listing when its stamp is the state st shows.
+Listing* CurrentListing(const std::string& dir, const struct stat& st) {
+    auto it = g_listings.find(dir);
+    if (it == g_listings.end() || !it->second.settled) return nullptr;
+    auto ours = g_ourChanges.find(dir);
+    const FolderStamp now = StampOf(st, ours == g_ourChanges.end() ? 0 : ours->second);
+    if (it->second.watched) {
+        // The queue tells of any change to the folder's own attributes, however recent.
+        TakeInChanges();
+        it = g_listings.find(dir);
+        if (it == g_listings.end()) return nullptr;
+    }
+    return StillCurrent(it->second, now) ? &it->second : nullptr;
 }
 
-bool FolderIndexInUse() {
-    return g_inUse.load(std::memory_order_relaxed);
-}
+class CachedFolderNames final : public FolderNames {
+  public:
+    std::optional<std::string> Find(int driveFd, const std::string& below, const std::string& dir,
+                                    std::string_view name, FolderStamp* seen,
+                                    OwnedFd* keepFolder) override;
+    bool KnownAbsent(const std::string& dir, std::string_view name) override;
+    std::uint64_t ChangeBegins(const NameChange& change) override;
+    void ChangeEnds(std::uint64_t begun, const NameChange& change, NameChanged what) override;
+    std::optional<DWORD> FolderBits(const std::string& dir, const struct stat& st) override;
+    void KeepFolderBits(const std::string& dir, const struct stat& st, DWORD bits) override;
+    void ForgetFolderBits(const std::string& dir) override;
+    void ForgetAll() override;
+    std::uint64_t Reads() override;
+    std::size_t Watched() override;
+};
 
-std::optional<std::string> FindFolded(int driveFd, const std::string& below, const std::string& dir,
-                                      std::string_view name, FolderStamp* seen,
-                                      OwnedFd* keepFolder) {
+std::optional<std::string> CachedFolderNames::Find(int driveFd, const std::string& below,
+                                                   const std::string& dir, std::string_view name,
+                                                   FolderStamp* seen, OwnedFd* keepFolder) {
     const std::string folded = names::Folded(name);
-    const bool indexed = FolderIndexInUse();
     std::uint64_t ours = 0;
     std::uint64_t generation = 0;
-    if (indexed) {
+    {
         std::lock_guard lock(g_indexMutex);
         ours = g_ourChanges[dir];
         generation = g_generation;
@@ -275,7 +288,7 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     Listing listing;
     listing.stamp = now;
     std::uint64_t changedBefore = 0;
-    if (indexed) {
+    {
         std::lock_guard lock(g_indexMutex);
         TakeInChangesTo(dir);
         auto it = g_listings.find(dir);
@@ -296,10 +309,9 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     }
     if (!listing.settled) listing.settled = Settled(now, before);
     if (!ReadNames(folder.get(), &listing)) return std::nullopt;
-    if (indexed) faults::Reached("NamesRead", dir);
+    faults::Reached("NamesRead", dir);
     std::string found = Lookup(listing, folded, name);
     if (keepFolder) *keepFolder = std::move(folder);
-    if (!indexed) return found;
 
     std::lock_guard lock(g_indexMutex);
     TakeInChangesTo(dir);
@@ -313,31 +325,33 @@ std::optional<std::string> FindFolded(int driveFd, const std::string& below, con
     return found;
 }
 
-bool ListedAbsent(const std::string& dir, std::string_view name) {
-    if (!FolderIndexInUse()) return false;
+bool CachedFolderNames::KnownAbsent(const std::string& dir, std::string_view name) {
     const std::string folded = names::Folded(name);
     std::lock_guard lock(g_indexMutex);
     auto it = g_listings.find(dir);
     return it != g_listings.end() && it->second.byFolded.count(folded) == 0;
 }
 
-FolderChange::FolderChange(const HostPath& path) : path_(path) {
-    const std::string dir = FolderOf(path.path);
+std::uint64_t CachedFolderNames::ChangeBegins(const NameChange& change) {
     std::lock_guard lock(g_indexMutex);
-    begun_ = ++g_ourChanges[dir];
-    g_changing[dir].push_back(Changing{this, std::string(BaseName(path.path))});
+    const std::uint64_t begun = ++g_ourChanges[change.dir];
+    g_changing[change.dir].push_back(Changing{++g_calls, change.name, 0, begun});
+    return g_calls;
 }
 
-FolderChange::~FolderChange() {
-    const std::string dir = FolderOf(path_.path);
-    const std::string name(BaseName(path_.path));
+void CachedFolderNames::ChangeEnds(std::uint64_t call, const NameChange& change,
+                                   NameChanged what) {
+    const std::string& dir = change.dir;
+    const std::string& name = change.name;
+    const bool temporary = OurTemporaryName(name);
     std::lock_guard lock(g_indexMutex);
     // The events of this call are queued by now: taken in while its name is still ours.
     TakeInChangesTo(dir);
     auto& changing = g_changing[dir];
     auto mine = std::find_if(changing.begin(), changing.end(),
-                             [this](const Changing& call) { return call.call == this; });
+                             [call](const Changing& each) { return each.call == call; });
     const int events = mine->events;
+    const std::uint64_t begun = mine->begun;
     changing.erase(mine);
     const bool others = !changing.empty();
     if (!others) g_changing.erase(dir);
@@ -350,23 +364,26 @@ FolderChange::~FolderChange() {
         // survived it. What is left is this call's own: at most the one event of its own name,
         // none when it changed nothing. No other call of ours may have run here meanwhile,
         // since their edits could land in another order than their changes did.
-        const bool alone = !others && ours == begun_ + 1;
-        if (!alone || events != (change_ != 0 ? 1 : 0)) {
+        // A temporary name of ours is never kept, and its events are not counted.
+        const bool alone = !others && ours == begun + 1;
+        const int expected = what != NameChanged::Nothing && !temporary ? 1 : 0;
+        if (!alone || events != expected) {
             g_listings.erase(it);
             return;
         }
         listing.stamp.ourChanges = ours;
-        listing.timesPending = listing.timesPending || events > 0;
-        if (change_ > 0) Enter(listing, name);
-        if (change_ < 0) Drop(listing, name);
+        listing.timesPending =
+            listing.timesPending || events > 0 || (temporary && what != NameChanged::Nothing);
+        if (!temporary) Edit(listing, name, what);
         return;
     }
     // Only this call's own beginning and end since its lookup saw the listing's state.
+    // The folder the change was made in tells the state it left: should its path lead to
+    // another folder by now, the next lookup finds that folder's stamp differ.
     const bool onlyOurs =
-        path_.folder && Same(listing.stamp, *path_.folder) && path_.folder->ourChanges + 2 == ours;
+        change.seen && Same(listing.stamp, *change.seen) && change.seen->ourChanges + 2 == ours;
     struct stat st {};
-    OwnedFd folder(onlyOurs ? OpenBeneath(path_.driveFd, ParentBelow(path_.below), O_PATH) : -1);
-    if (!folder.ok() || fstat(folder.get(), &st) != 0) {
+    if (!onlyOurs || fstat(change.folderFd, &st) != 0) {
         g_listings.erase(it);
         return;
     }
@@ -374,64 +391,52 @@ FolderChange::~FolderChange() {
     // reads them again once the folder has settled.
     listing.stamp = StampOf(st, ours);
     listing.settled = false;
-    if (change_ > 0) {
-        Enter(listing, name);
-    } else if (change_ < 0) {
-        Drop(listing, name);
-    }
+    if (!temporary) Edit(listing, name, what);
 }
 
-// With the index mutex held: the folder's listing when its stamp is the state st shows.
-Listing* CurrentListing(const std::string& dir, const struct stat& st) {
-    auto it = g_listings.find(dir);
-    if (it == g_listings.end() || !it->second.settled) return nullptr;
-    auto ours = g_ourChanges.find(dir);
-    const FolderStamp now = StampOf(st, ours == g_ourChanges.end() ? 0 : ours->second);
-    if (it->second.watched) {
-        // The queue tells of any change to the folder's own attributes, however recent.
-        TakeInChanges();
-        it = g_listings.find(dir);
-        if (it == g_listings.end()) return nullptr;
-    }
-    return StillCurrent(it->second, now) ? &it->second : nullptr;
-}
-
-std::optional<DWORD> ListedFolderBits(const std::string& dir, const struct stat& st) {
-    if (!FolderIndexInUse()) return std::nullopt;
+std::optional<DWORD> CachedFolderNames::FolderBits(const std::string& dir,
+                                                   const struct stat& st) {
     std::lock_guard lock(g_indexMutex);
     const Listing* listing = CurrentListing(dir, st);
     return listing ? listing->bits : std::nullopt;
 }
 
-void KeepListedFolderBits(const std::string& dir, const struct stat& st, DWORD bits) {
-    if (!FolderIndexInUse()) return;
+void CachedFolderNames::KeepFolderBits(const std::string& dir, const struct stat& st,
+                                       DWORD bits) {
     std::lock_guard lock(g_indexMutex);
     if (Listing* listing = CurrentListing(dir, st)) listing->bits = bits;
 }
 
-void ForgetListedFolderBits(const std::string& dir) {
+void CachedFolderNames::ForgetFolderBits(const std::string& dir) {
     std::lock_guard lock(g_indexMutex);
     auto it = g_listings.find(dir);
     if (it != g_listings.end()) it->second.bits.reset();
 }
 
-std::uint64_t FolderReads() {
+std::uint64_t CachedFolderNames::Reads() {
     std::lock_guard lock(g_indexMutex);
     return g_folderReads;
 }
 
-std::size_t WatchedFolders() {
+std::size_t CachedFolderNames::Watched() {
     std::lock_guard lock(g_indexMutex);
     return watch::Count();
 }
 
-void ForgetFolders() {
+void CachedFolderNames::ForgetAll() {
     std::lock_guard lock(g_indexMutex);
     watch::UnwatchAll();
     g_listings.clear();
     g_ourChanges.clear();
     g_changedCount.clear();
     ++g_generation;
+}
+
+}  // namespace
+
+FolderNames& CachedFolders() {
+    static CachedFolderNames layer;
+    return layer;
 }
 
 }  // namespace pg::machine

@@ -1,5 +1,7 @@
 // What the file calls share inside the platform: a machine path resolved to a host path
-// together with what one stat() found there, errno to Win32 errors, and file times.
+// together with what one stat() found there and what the lookup kept open on its way, errno to
+// Win32 errors, attribute words and file times. The folder-names layer that lookups ask is in
+// folder_names.h, the module that changes names in name_changes.h.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,19 +12,10 @@
 #include <string_view>
 
 #include "platform/files/beneath.h"
+#include "platform/files/folder_names.h"
 #include "platform/win32/kernel32.h"
 
 namespace pg::machine {
-
-// What identifies one state of a folder: its inode, its change and modification times, and
-// how many changes the file calls of this process had begun or ended on it.
-struct FolderStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    struct timespec modified {};
-    struct timespec changed {};
-    std::uint64_t ourChanges = 0;
-};
 
 struct HostPath {
     std::string path;           // the host path, with existing components as found on disk
@@ -31,6 +24,7 @@ struct HostPath {
     bool exists = false;        // something is there (stat() succeeded, links followed)
     bool parentExists = false;  // the folder that holds it exists
     bool isDriveRoot = false;   // "X:\" itself
+    bool writeProtected = false;  // on the installer's medium, which refuses every change
     struct stat st {};          // valid when exists
     // The state in which the folder that holds it was looked at, when the lookup had to
     // look into it (the name was not there as spelt).
@@ -62,11 +56,10 @@ enum ResolveKeep : unsigned {
 std::optional<HostPath> Resolve(std::string_view machinePath, DWORD* error = nullptr,
                                 unsigned keep = kKeepNothing);
 
-// The off switch of the file calls' shortcuts (also PGSETUP_FEWER_CALLS=off): the descriptors
-// a call takes over from its lookup, a copy linked by its own descriptor, and a copy made with
-// its final mode. Off, each call opens what it acts on again by its path, links a copy through
-// its /proc/self/fd name and gives it its mode afterwards.
-void UseFewerCalls(bool on);
+// Whether the calls take the shortcuts of the fewer-calls switch (platform/tuning.h): the
+// descriptors a call takes over from its lookup, a copy linked by its own descriptor, and a
+// copy made with its final mode. Off, each call opens what it acts on again by its path, links
+// a copy through its /proc/self/fd name and gives it its mode afterwards.
 bool FewerCallsInUse();
 
 // The attribute word of an existing path, given its stat().
@@ -86,22 +79,6 @@ bool WriteAttributesAt(int fd, const std::string& hostPath, DWORD attributes);
 // The same for a looked-up path, opened beneath its drive first: 0 or the Win32 error
 // (ERROR_PATH_NOT_FOUND when the path now leads out of the drive).
 DWORD WriteAttributesOf(const HostPath& path, DWORD attributes);
-
-// Stored bits on file systems without user extended attributes.
-namespace sidecar {
-void NoteUnsupported(dev_t device);
-bool InUse(dev_t device);
-std::optional<DWORD> Load(const std::string& hostPath, const struct stat& st);
-bool Save(const std::string& hostPath, const struct stat& st, std::optional<DWORD> stored);
-// Drops the entry of a path that was removed or replaced.
-void Forget(const std::string& hostPath, const struct stat& st);
-}  // namespace sidecar
-
-// Tests: behave as if no file system had user extended attributes.
-void SimulateNoExtendedAttributes(bool on);
-// Tests: write copies to unnamed files where the file system has them (on), or always to a
-// temporary name (off), as on a file system without unnamed files.
-void UseUnnamedCopies(bool on);
 
 // The Win32 error for an errno value of a file operation.
 DWORD ErrorFromErrno(int error);
@@ -123,46 +100,6 @@ std::string ModulePath(HMODULE module);
 
 // Drops the remembered drive folders and folder names (the root changed).
 void ForgetDrives();
-
-// The entry of folder below (opened beneath driveFd; dir is its host path) whose name matches
-// name ignoring case: the exact name when it is there, else the first match in byte order;
-// "" when there is none, nullopt when below is not a folder. *seen receives the folder's state
-// that was looked at; *keepFolder (when given) the folder's descriptor, when one is returned.
-std::optional<std::string> FindFolded(int driveFd, const std::string& below, const std::string& dir,
-                                      std::string_view name, FolderStamp* seen = nullptr,
-                                      OwnedFd* keepFolder = nullptr);
-// True when the names of folder dir are remembered and none matches name ignoring case; looks
-// at nothing on disk, so the names may be out of date (FindFolded tells).
-bool ListedAbsent(const std::string& dir, std::string_view name);
-// A file call's change to the folder that holds a path: made between construction and
-// destruction (on every way out). The folder index takes in the name added or removed when
-// nothing else changed the folder since the path's lookup, else reads the folder again.
-class FolderChange {
-  public:
-    explicit FolderChange(const HostPath& path);
-    ~FolderChange();
-    FolderChange(const FolderChange&) = delete;
-    FolderChange& operator=(const FolderChange&) = delete;
-    void Added() { change_ = 1; }
-    void Removed() { change_ = -1; }
-
-  private:
-    const HostPath& path_;
-    int change_ = 0;
-    std::uint64_t begun_ = 0;  // the folder's count of our changes once this one began
-};
-void ForgetFolders();
-// Tests: how many times a folder's names were read from disk, and how many folders are watched.
-std::uint64_t FolderReads();
-std::size_t WatchedFolders();
-// The folder index's off switch (also PGSETUP_FOLDER_CACHE=off): every lookup reads the folder.
-void UseFolderIndex(bool on);
-bool FolderIndexInUse();
-// The stored attribute bits of folder dir, kept with its names while st (a stat of it just
-// made) shows the state they were read in; Keep stores them under that condition.
-std::optional<DWORD> ListedFolderBits(const std::string& dir, const struct stat& st);
-void KeepListedFolderBits(const std::string& dir, const struct stat& st, DWORD bits);
-void ForgetListedFolderBits(const std::string& dir);
 
 FILETIME FileTimeOf(const struct timespec& time);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/tuning.h"
 #include "platform/win32/types.h"
 
 namespace pg::machine {
@@ -17,8 +18,13 @@ std::string DefaultRoot();
 const std::string& Root();
 
 // Points this process at another machine root, booting it when missing (tests use a fresh
-// temporary folder per test). Not for use while other threads use the platform.
-void UseRoot(const std::string& hostDir);
+// temporary folder per test), opened with the tuning switches given: the folder-names layer
+// and the shortcuts are chosen here, once. Not for use while other threads use the platform.
+void UseRoot(const std::string& hostDir,
+             const tuning::Switches& switches = tuning::FromEnvironment());
+
+// The tuning switches the machine in use was opened with.
+const tuning::Switches& Tuning();
 
 // Creates the fresh layout in hostDir when it does not exist yet.
 void Boot(const std::string& hostDir);

@@ -24,6 +24,7 @@ namespace {
 std::mutex g_rootMutex;
 std::string g_root;
 std::atomic<bool> g_rootReady{false};
+tuning::Switches g_switches;
 int g_bootErrno = 0;  // why the last boot failed, under g_rootMutex
 
 std::string NonEmptyEnv(const char* name) {
@@ -91,17 +92,21 @@ const std::string& Root() {
         if (!g_rootReady.load(std::memory_order_relaxed)) {
             g_root = DefaultRoot();
             Boot(g_root);
+            g_switches = tuning::FromEnvironment();
+            OpenFolderNames(g_switches.folderCache);
             g_rootReady.store(true, std::memory_order_release);
         }
     }
     return g_root;
 }
 
-void UseRoot(const std::string& hostDir) {
+void UseRoot(const std::string& hostDir, const tuning::Switches& switches) {
     std::lock_guard lock(g_rootMutex);
     Boot(hostDir);
     g_root = hostDir;
     ForgetDrives();
+    g_switches = switches;
+    OpenFolderNames(switches.folderCache);
     g_rootReady.store(true, std::memory_order_release);
 }
 
@@ -129,6 +134,11 @@ void Boot(const std::string& hostDir) {
     fs::remove_all(tmpl, ec);
     // The other process of a simultaneous boot may have won the rename.
     if (IsBooted(hostDir)) g_bootErrno = 0;
+}
+
+const tuning::Switches& Tuning() {
+    Root();
+    return g_switches;
 }
 
 std::string RootFailure() {

@@ -13,9 +13,7 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -156,13 +154,8 @@ std::optional<Look> LookAtReadable(const DriveFolder& drive, const std::string& 
 std::optional<std::string> FoldedIn(const DriveFolder& drive, const std::string& below,
                                     const std::string& name, FolderStamp* seen,
                                     OwnedFd* keepFolder = nullptr) {
-    return FindFolded(drive.fd, below, HostOf(drive, below), name, seen, keepFolder);
+    return Folders().Find(drive.fd, below, HostOf(drive, below), name, seen, keepFolder);
 }
-
-std::atomic<bool> g_reuse{[] {
-    const char* value = std::getenv("PGSETUP_FEWER_CALLS");
-    return value == nullptr || std::string_view(value) != "off";
-}()};
 
 class Resolver {
   public:
@@ -171,6 +164,7 @@ class Resolver {
 
     std::optional<HostPath> Run(DWORD* error) {
         out_.driveFd = drive_.fd;
+        out_.writeProtected = drive_.writeProtected;
         out_.isDriveRoot = parts_.empty();
         out_.below = JoinBelow(parts_, parts_.size());
         out_.path = HostOf(drive_, out_.below);
@@ -212,7 +206,7 @@ class Resolver {
     bool NewNameInKnownFolder() {
         const std::string& last = parts_.back();
         const std::string parent = JoinBelow(parts_, parts_.size() - 1);
-        if (!names::IsAscii(last) || !ListedAbsent(HostOf(drive_, parent), last)) return false;
+        if (!names::IsAscii(last) || !Folders().KnownAbsent(HostOf(drive_, parent), last)) return false;
         FolderStamp seen;
         auto folded = FoldedIn(drive_, parent, last, &seen, KeptHolder());
         if (!folded || !folded->empty()) {
@@ -301,12 +295,8 @@ std::string_view BaseName(std::string_view hostPath) {
     return slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
-void UseFewerCalls(bool on) {
-    g_reuse.store(on);
-}
-
 bool FewerCallsInUse() {
-    return g_reuse.load(std::memory_order_relaxed);
+    return Tuning().fewerCalls;
 }
 
 std::optional<HostPath> Resolve(std::string_view machinePath, DWORD* error, unsigned keep) {

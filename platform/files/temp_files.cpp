@@ -112,26 +112,4 @@ bool IsLeftover(std::string_view name, std::string_view tag) {
     return !Alive(pid, count == 3 ? numbers[1] : kUnknownStart);
 }
 
-int RemoveLeftovers(const std::string& folder, std::string_view tag) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return 0;
-    int removed = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (!IsLeftover(entry->d_name, tag)) continue;
-        if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
-    }
-    closedir(dir);
-    return removed;
-}
-
-int RemoveLeftoversOnce(const std::string& folder, std::string_view tag) {
-    static std::mutex mutex;
-    static std::set<std::string> done;
-    {
-        std::lock_guard lock(mutex);
-        if (!done.insert(std::string(tag) + '\n' + folder).second) return 0;
-    }
-    return RemoveLeftovers(folder, tag);
-}
-
 }  // namespace pg::machine::temp

@@ -15,10 +15,4 @@ std::string NameBeside(const std::string& hostPath, std::string_view tag);
 // process that has ended. Names of this process, of a live one, and other names are kept.
 bool IsLeftover(std::string_view name, std::string_view tag);
 
-// Removes the leftovers with this tag from a folder; returns how many went.
-int RemoveLeftovers(const std::string& folder, std::string_view tag);
-
-// RemoveLeftovers, the first time this process asks for that folder and tag only.
-int RemoveLeftoversOnce(const std::string& folder, std::string_view tag);
-
 }  // namespace pg::machine::temp

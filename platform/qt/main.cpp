@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/files/host_files.h"
+#include "platform/files/folder_names.h"
 #include "platform/files/machine.h"
 #include "platform/qt/view_module.h"
 #include "platform/script/script.h"
@@ -29,11 +30,7 @@ bool WithoutView() {
 // kernel to tear the watches down: a grace period, often over 10 ms. Dropped when WinMain has
 // returned, they are torn down while the program finishes (the script's end, the view, the
 // medium's drive): the index reads a folder afresh if anything still looks into one.
-// PGSETUP_UNWATCH_AT_END=0 keeps them until the exit.
-bool UnwatchAtEnd() {
-    const char* value = std::getenv("PGSETUP_UNWATCH_AT_END");
-    return value == nullptr || std::strcmp(value, "0") != 0;
-}
+// PGSETUP_UNWATCH_AT_END=off keeps them until the exit.
 
 // A machine that cannot be made has no drive and no registry: the program is not started on
 // it, and the user is told which folder it was.
@@ -45,7 +42,7 @@ int RunWinMain() {
     }
     const int code = WinMain(InstanceOfResources(&g_resourceTable), nullptr, const_cast<char*>(""),
                              SW_SHOWDEFAULT);
-    if (UnwatchAtEnd()) pg::machine::ForgetFolders();
+    if (pg::machine::Tuning().unwatchAtEnd) pg::machine::Folders().ForgetAll();
     return code;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/qt/view.h"
 #include "platform/qt/view_module.h"
 #include "platform/script/script.h"
+#include "platform/tuning.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ extern "C" __attribute__((visibility("default"))) int PgSetupRunView(int argc, c
     {
         pg::qtview::View view;
         // The off switch of frame limiting: every change drawn as it comes.
-        if (const char* limit = std::getenv("PGSETUP_FRAME_LIMIT"); limit && *limit == '0')
-            view.SetFramesLimited(false);
+        if (!pg::tuning::FromEnvironment().frameLimit) view.SetFramesLimited(false);
         pg::script::Start(view.ShotHook());
         std::thread ui([&code, &view, runWinMain] {
             code = runWinMain();

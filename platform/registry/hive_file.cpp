@@ -10,6 +10,9 @@
 #include <cstring>
 #include <map>
 
+#include "platform/files/host_files.h"
+#include "platform/files/machine.h"
+#include "platform/files/name_changes.h"
 #include "platform/files/temp_files.h"
 
 namespace pg::registry {
@@ -122,11 +125,11 @@ std::string FolderOf(const std::string& path) {
 // killed writer is known by its process being gone.
 constexpr char kTempTag[] = "pghive";
 
-// A new file beside the hive, created exclusively and never through a link.
-int CreateTemp(const std::string& hivePath, std::string* tmp) {
+// A new file beside the hive, created exclusively and never through a link; *tmp is its name.
+int CreateTemp(pg::machine::HeldFolder& folder, const std::string& hivePath, std::string* tmp) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        *tmp = pg::machine::temp::NameBeside(hivePath, kTempTag);
-        int fd = open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        *tmp = std::string(pg::machine::BaseName(pg::machine::temp::NameBeside(hivePath, kTempTag)));
+        int fd = folder.Create(*tmp, O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -142,8 +145,10 @@ LONG ReplaceFile(const std::string& hivePath, const std::string& text, const str
                                faccessat(AT_FDCWD, hivePath.c_str(), W_OK, AT_EACCESS) != 0))
             return ERROR_ACCESS_DENIED;
     }
+    auto folder = pg::machine::HeldFolder::AtHostPath(FolderOf(hivePath));
+    if (!folder.ok()) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
     std::string tmp;
-    int fd = CreateTemp(hivePath, &tmp);
+    int fd = CreateTemp(folder, hivePath, &tmp);
     if (fd < 0) return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_CANTWRITE;
     bool ok = true;
     if (existed) {
@@ -153,8 +158,8 @@ LONG ReplaceFile(const std::string& hivePath, const std::string& text, const str
     }
     ok = ok && WriteAll(fd, text);
     ok = (close(fd) == 0) && ok;
-    if (ok) ok = rename(tmp.c_str(), hivePath.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
+    if (ok) ok = folder.Rename(tmp, std::string(pg::machine::BaseName(hivePath)), false);
+    if (!ok) folder.RemoveFile(tmp);
     return ok ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
@@ -197,11 +202,7 @@ class MachineLock {
 }  // namespace
 
 bool HiveCacheEnabled() {
-    static const bool enabled = [] {
-        const char* value = std::getenv("PGSETUP_HIVE_CACHE");
-        return value == nullptr || std::strcmp(value, "off") != 0;
-    }();
-    return enabled;
+    return pg::machine::Tuning().hiveCache;
 }
 
 LONG ReadHiveFile(const std::string& hivePath, const std::string& rootName,
@@ -223,7 +224,7 @@ LONG ModifyHiveFile(const std::string& hivePath, const std::string& rootName,
     MachineLock lock(hivePath);
     if (!lock.Held()) return ERROR_CANTWRITE;
     // What killed writers left beside the hives.
-    pg::machine::temp::RemoveLeftoversOnce(FolderOf(hivePath), kTempTag);
+    pg::machine::HeldFolder::AtHostPath(FolderOf(hivePath)).RemoveLeftoversOnce(kTempTag);
     // Another process may have written since our last read: start from the file as it is.
     std::string text;
     struct stat st {};

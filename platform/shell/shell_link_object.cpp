@@ -11,6 +11,7 @@
 
 #include "platform/files/beneath.h"
 #include "platform/files/host_files.h"
+#include "platform/files/name_changes.h"
 #include "platform/files/opened_path.h"
 #include "platform/files/temp_files.h"
 #include "platform/shell/codepage.h"
@@ -34,9 +35,10 @@ DWORD FromErrno(int error) {
             return ERROR_DISK_FULL;
         case EACCES:
         case EPERM:
-        case EROFS:
         case EISDIR:
             return ERROR_ACCESS_DENIED;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;
         case ENOENT:
         case ENOTDIR:
             return ERROR_PATH_NOT_FOUND;
@@ -66,14 +68,14 @@ constexpr std::string_view kTempTag = "pglink";
 // the folder that holds it, opened beneath its drive: a folder on the way swapped for a link
 // after the lookup is never followed. 0 or the Win32 error. An existing read-only file or a
 // directory of that name is not replaced.
-DWORD ReplaceFileAtomically(const pg::machine::HostPath& path,
+DWORD ReplaceFileAtomically(pg::machine::HostPath& path,
                             const std::vector<std::uint8_t>& bytes) {
     if (path.isDriveRoot || !path.parentExists) return ERROR_PATH_NOT_FOUND;
-    pg::machine::OwnedFd folder(pg::machine::OpenHoldingFolder(path));
+    auto folder = pg::machine::HeldFolder::Holding(path);
     if (!folder.ok()) return pg::machine::OpenError(errno);
     const std::string name(pg::machine::BaseName(path.path));
     struct stat st {};
-    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
         pg::machine::OwnedFd existing(pg::machine::OpenResolved(path));
         if (existing.ok() && ::fstat(existing.get(), &st) == 0 && pg::machine::IsReadOnly(st))
@@ -82,12 +84,10 @@ DWORD ReplaceFileAtomically(const pg::machine::HostPath& path,
 
     // Named by this process, so that what a killed save left is known and cleared (it would
     // otherwise keep its program group folder from ever being removed).
-    const std::string parent = path.path.substr(0, path.path.rfind('/'));
-    pg::machine::temp::RemoveLeftoversOnce(parent.empty() ? "/" : parent, kTempTag);
+    folder.RemoveLeftoversOnce(kTempTag);
     const std::string temp(
         pg::machine::BaseName(pg::machine::temp::NameBeside(path.path, kTempTag)));
-    int fd = ::openat(folder.get(), temp.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = folder.Create(temp, O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return FromErrno(errno);
     // Not flushed to the disk: a kill loses nothing that write() has handed to the kernel, and
     // the rename shows the link only whole. A flush would guard against a power loss only,
@@ -95,13 +95,12 @@ DWORD ReplaceFileAtomically(const pg::machine::HostPath& path,
     DWORD error = 0;
     if (::fchmod(fd, 0644) != 0 || !WriteAll(fd, bytes.data(), bytes.size()))
         error = FromErrno(errno);
-    const std::string tempPath = parent + "/" + temp;
+    const std::string tempPath = folder.dir() + "/" + temp;
     if (error == 0 && !pg::machine::WriteAttributesAt(fd, tempPath, FILE_ATTRIBUTE_ARCHIVE))
         error = ERROR_WRITE_FAULT;
     if (::close(fd) != 0 && error == 0) error = FromErrno(errno);
-    if (error == 0 && ::renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) != 0)
-        error = FromErrno(errno);
-    if (error != 0) ::unlinkat(folder.get(), temp.c_str(), 0);
+    if (error == 0 && !folder.Rename(temp, name, false)) error = FromErrno(errno);
+    if (error != 0) folder.RemoveFile(temp);
     return error;
 }
 

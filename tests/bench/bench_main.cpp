@@ -177,17 +177,17 @@ int main(int argc, char** argv) {
             // setup's own off switch: its folder watches kept until its exit, which then waits
             // for the kernel to tear them down.
             if (value() != "off") Usage(argv[0]);
-            setenv("PGSETUP_UNWATCH_AT_END", "0", 1);
+            setenv("PGSETUP_UNWATCH_AT_END", "off", 1);
         } else if (arg == "--folder-cache") {
             // The folder index's off switch, here and in every setup started: what it saves.
             if (value() != "off") Usage(argv[0]);
             setenv("PGSETUP_FOLDER_CACHE", "off", 1);
-            pg::machine::UseFolderIndex(false);
+            BenchSwitches().folderCache = false;
         } else if (arg == "--fewer-calls") {
             // The file calls' use of their lookups' descriptors, off here and in every setup.
             if (value() != "off") Usage(argv[0]);
             setenv("PGSETUP_FEWER_CALLS", "off", 1);
-            pg::machine::UseFewerCalls(false);
+            BenchSwitches().fewerCalls = false;
         } else {
             Usage(argv[0]);
         }
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     };
     const bool memoryWanted = only.find(",memory,") != std::string::npos;
     const bool callsWanted =
-        only.find(",calls,") != std::string::npos && pg::machine::FewerCallsInUse();
+        only.find(",calls,") != std::string::npos && BenchSwitches().fewerCalls;
     RemoveTree(config.work);
     std::filesystem::create_directories(config.work);
     PrepareProductTree(&config);
@@ -226,8 +226,8 @@ int main(int argc, char** argv) {
     if (wanted("program")) MakeArchive(config, archive);
     std::printf("pgsetup_bench: medium %s (%dx), %d rounds each: medians, (lowest-highest)%s%s\n\n",
                 config.medium.c_str(), scale, runs,
-                pg::machine::FolderIndexInUse() ? "" : ", folder cache off",
-                pg::machine::FewerCallsInUse() ? "" : ", fewer calls off");
+                BenchSwitches().folderCache ? "" : ", folder cache off",
+                BenchSwitches().fewerCalls ? "" : ", fewer calls off");
 
     // Each measurement is paired with its reference in the same round, and the order of the
     // two swaps from round to round, so a slow stretch of the disk (writeback of an earlier
@@ -280,9 +280,9 @@ int main(int argc, char** argv) {
             InOrder(
                 swap,
                 [&] {
-                    pg::machine::UseFewerCalls(false);
+                    BenchSwitches().fewerCalls = false;
                     without = TimeInstall(config, path("calls-off"));
-                    pg::machine::UseFewerCalls(true);
+                    BenchSwitches().fewerCalls = true;
                 },
                 [&] { with = TimeInstall(config, path("calls-on")); });
             RemoveTree(path("calls-off"));

@@ -41,7 +41,7 @@ void Check(bool ok, const char* what) {
 
 // A fresh machine with the target folder made, as the Confirm page leaves it.
 void PrepareMachine(const BenchConfig& config, const std::string& root) {
-    pg::machine::UseRoot(root);
+    pg::machine::UseRoot(root, BenchSwitches());
     std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", kTarget);
     // The medium lies outside the machine: it is reached through a drive, as setup's own is.
     const std::string medium = pg::machine::AddMediumDrive(config.medium);
@@ -73,7 +73,7 @@ std::string FirstAllowedProcessor() {
 
 ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const std::string& script,
                     ProgramMode mode = {}, bool measureMemory = true) {
-    pg::machine::UseRoot(root);  // booted before the clock starts
+    pg::machine::UseRoot(root, BenchSwitches());  // booted before the clock starts
     Settle();
     std::vector<std::string> argv{config.setup};
     if (mode.oneProcessor) argv.insert(argv.begin(), {"taskset", "-c", FirstAllowedProcessor()});
@@ -86,6 +86,11 @@ ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const st
 }
 
 }  // namespace
+
+tuning::Switches& BenchSwitches() {
+    static tuning::Switches switches = tuning::FromEnvironment();
+    return switches;
+}
 
 Measured TimeInstall(const BenchConfig& config, const std::string& root) {
     PrepareMachine(config, root);
@@ -103,7 +108,7 @@ Measured TimeInstall(const BenchConfig& config, const std::string& root) {
 }
 
 Measured TimeRollback(const std::string& root) {
-    pg::machine::UseRoot(root);
+    pg::machine::UseRoot(root, BenchSwitches());
     UninstallFileText uni;
     UninstallReadResult read = ReadUninstallFile((std::string(kTarget) + "\\PG.UNI").c_str(), &uni);
     Check(read.status == UninstallRead::Read && uni.blocks.size() == 1, "no uninstall file");

@@ -1,6 +1,8 @@
 // The measured runs: each prepares a fresh machine root untimed and times one thing.
 #pragma once
 
+#include "platform/tuning.h"
+
 #include <string>
 
 namespace pg::bench {
@@ -24,6 +26,10 @@ struct Measured {
 };
 
 // RunInstall with no page into a fresh machine root; leaves the root for the rollback run.
+// The switches the in-process runs open their machines with: the environment's, unless a
+// comparison changes one.
+tuning::Switches& BenchSwitches();
+
 Measured TimeInstall(const BenchConfig& config, const std::string& root);
 // Replays the uninstall file of the install in root as a journal and rolls it back; the CPU
 // time is this process's, which runs nothing else meanwhile.

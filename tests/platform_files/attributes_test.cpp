@@ -2,6 +2,7 @@
 // type, everything else in user.DOSATTRIB.
 #include <sys/xattr.h>
 
+#include "platform/files/host_features.h"
 #include "platform/files/host_files.h"
 #include "platform/files/machine.h"
 #include "platform/win32.h"

@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/files/host_features.h"
 #include "platform/files/host_files.h"
 #include "platform/files/temp_files.h"
 #include "platform/testing.h"

@@ -23,20 +23,15 @@ constexpr DWORD E(LONG error) {
 
 // Each case with the file calls' shortcuts (a lookup's descriptors used by the copy, the copy
 // linked by its descriptor) and without them: both ways must give the same answers.
-class CopyTest : public MachineTest, public ::testing::WithParamInterface<bool> {
+class CopyTest : public MachineStacksTest {
   protected:
     void SetUp() override {
-        MachineTest::SetUp();
-        machine::UseFewerCalls(GetParam());
+        MachineStacksTest::SetUp();
         MakeHostDirs(host("C:\\Src"));
         MakeHostDirs(host("C:\\Dst"));
         WriteHostFile(host("C:\\Src") + "/a.txt", "new content");
         const struct timespec times[2] = {{1500000000, 0}, {1400000000, 250000000}};
         utimensat(AT_FDCWD, host("C:\\Src\\a.txt").c_str(), times, 0);
-    }
-    void TearDown() override {
-        machine::UseFewerCalls(true);
-        MachineTest::TearDown();
     }
     // The copy's temporary files must never stay behind.
     void ExpectNoLeftovers() {
@@ -312,10 +307,7 @@ TEST_P(CopyTest, ThreadsCopyIntoOneFolder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FewerCalls, CopyTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "On" : "Off";
-                         });
+PG_ON_BOTH_STACKS(CopyTest);
 
 }  // namespace
 }  // namespace pg::test

@@ -194,7 +194,10 @@ TEST_F(DirectoryTest, DeleteAndRemoveAnswerAlikeWithTheNamesFolderKeptOrNot) {
         std::string leftWith[2];
         for (bool fewer : {true, false}) {
             SCOPED_TRACE(std::string(c.path) + (fewer ? ", fewer calls" : ", fewer calls off"));
-            machine::UseFewerCalls(fewer);
+            tuning::Switches switches = Switches();
+            switches.fewerCalls = fewer;
+            Reopen(switches);
+            GetFileAttributesA("C:\\");  // the reopened machine's drive, opened once it is used
             lay();
             const std::string before = left();
             const std::size_t descriptors = openDescriptors();
@@ -202,7 +205,7 @@ TEST_F(DirectoryTest, DeleteAndRemoveAnswerAlikeWithTheNamesFolderKeptOrNot) {
             const BOOL done = c.file ? DeleteFileA(c.path) : RemoveDirectoryA(c.path);
             const DWORD error = GetLastError();
             EXPECT_EQ(openDescriptors(), descriptors);
-            machine::UseFewerCalls(true);
+            Reopen(Switches());
             EXPECT_EQ(done != FALSE, c.done);
             if (!c.done) {
                 EXPECT_EQ(error, E(c.error));

@@ -42,12 +42,11 @@ std::string Expected(const std::vector<std::string>& present, const std::string&
 
 class FolderIndexTest : public MachineTest {
   protected:
-    // These cases are about the index itself: it is on for them also in a run that has it off
-    // (PGSETUP_FOLDER_CACHE=off), where every other suite goes without it.
+    // These cases are about the index itself: the machine is opened with it whatever the
+    // environment says.
+    tuning::Switches Switches() const override { return tuning::Tuned(); }
     void SetUp() override {
         MachineTest::SetUp();
-        indexWasOn_ = machine::FolderIndexInUse();
-        machine::UseFolderIndex(true);
         ASSERT_TRUE(CreateDirectoryA(kApp, nullptr));
         dir_ = host(kApp);
         for (const char* name : {"Ours1.txt", "Ours2.txt", "Ours3.txt", "Gone.txt"}) {
@@ -59,10 +58,6 @@ class FolderIndexTest : public MachineTest {
         for (const char* name : {"C:\\Program Files\\Busy\\a", "C:\\Program Files\\Busy\\b"}) {
             ASSERT_TRUE(CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", name, TRUE));
         }
-    }
-    void TearDown() override {
-        machine::UseFolderIndex(indexWasOn_);
-        MachineTest::TearDown();
     }
     std::string at(const std::string& name) const { return std::string(kApp) + "\\" + name; }
 
@@ -108,7 +103,6 @@ class FolderIndexTest : public MachineTest {
     }
 
     std::string dir_;
-    bool indexWasOn_ = true;
 };
 
 // A folder this process changed keeps its names across our own adds and removes, including a
@@ -117,8 +111,8 @@ class FolderIndexTest : public MachineTest {
 TEST_F(FolderIndexTest, OurOwnChangesKeepTheNames) {
     ASSERT_NE(GetFileAttributesA(at("ours1.TXT").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA(at("missing.txt").c_str()), INVALID_FILE_ATTRIBUTES);
-    ASSERT_GE(machine::WatchedFolders(), 1u);
-    const std::uint64_t reads = machine::FolderReads();
+    ASSERT_GE(machine::Folders().Watched(), 1u);
+    const std::uint64_t reads = machine::Folders().Reads();
 
     ASSERT_TRUE(DeleteFileA(at("Gone.txt").c_str()));  // exact spelling
     ASSERT_TRUE(CreateDirectoryA(at("Sub").c_str(), nullptr));
@@ -133,7 +127,7 @@ TEST_F(FolderIndexTest, OurOwnChangesKeepTheNames) {
     EXPECT_EQ(GetFileAttributesA(at("SUB").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(machine::ToHost(at("NEW.TXT")), dir_ + "/New.txt");
     EXPECT_EQ(machine::ToHost(at("made.TXT")), dir_ + "/Made.txt");
-    EXPECT_EQ(machine::FolderReads(), reads);
+    EXPECT_EQ(machine::Folders().Reads(), reads);
     ExpectLookupsAsOnDisk({"gone.txt", "sub"});
 }
 
@@ -231,13 +225,13 @@ TEST_F(FolderIndexTest, ACallAcrossAForgettingOfTheIndex) {
         {"while the copy writes", "CopyFileA.data", at("Made.txt")},
     };
     EachOnAFreshMachine(cases, [&](const Case& c) {
-        machine::ForgetFolders();
+        machine::Folders().ForgetAll();
         ASSERT_TRUE(CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", at("First.txt").c_str(), TRUE));
         bool forgotten = false;
         faults::RunAt(c.point, c.path, [&] {
             forgotten = true;
             Foreign(dir_, "touch Late.txt");
-            machine::ForgetFolders();
+            machine::Folders().ForgetAll();
             // As many changes of ours as the call saw, and a lookup that watches again.
             ASSERT_TRUE(
                 CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", at("Meanwhile.txt").c_str(), TRUE));
@@ -253,13 +247,13 @@ TEST_F(FolderIndexTest, ACallAcrossAForgettingOfTheIndex) {
 // Looking only, as start-up does, watches nothing (a watch costs the process its teardown at
 // exit); the first change of ours to a folder has it watched from its next lookup on.
 TEST_F(FolderIndexTest, AFolderOnlyReadIsNotWatched) {
-    machine::ForgetFolders();
+    machine::Folders().ForgetAll();
     const std::string system = host("C:\\WINDOWS\\SYSTEM");
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(machine::ToHost("C:\\WINDOWS\\SYSTEM\\msvcrt40.dll"), system + "/MSVCRT40.DLL");
         EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\SYSTEM\\absent.dll"), INVALID_FILE_ATTRIBUTES);
     }
-    EXPECT_EQ(machine::WatchedFolders(), 0u);
+    EXPECT_EQ(machine::Folders().Watched(), 0u);
     // Unwatched and just written, its names are read again at each lookup: a change is seen.
     Foreign(system, "touch Absent.DLL");
     EXPECT_EQ(machine::ToHost("C:\\WINDOWS\\SYSTEM\\absent.dll"), system + "/Absent.DLL");
@@ -267,7 +261,7 @@ TEST_F(FolderIndexTest, AFolderOnlyReadIsNotWatched) {
     ASSERT_TRUE(
         CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", "C:\\WINDOWS\\SYSTEM\\Copy.dll", TRUE));
     EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\SYSTEM\\other.dll"), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(machine::WatchedFolders(), 1u);
+    EXPECT_EQ(machine::Folders().Watched(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/files/host_features.h"
 #include "platform/files/host_files.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
@@ -218,7 +219,9 @@ TEST_F(SealedTest, AFolderSwappedForALinkAfterTheLookupLeadsNowhere) {
             MakeOutside();
             makeRealFolder();
             machine::UseUnnamedCopies(c.unnamedCopies);
-            machine::UseFewerCalls(fewerCalls);
+            tuning::Switches switches = Switches();
+            switches.fewerCalls = fewerCalls;
+            Reopen(switches);
             const std::string path =
                 kTarget + "\\Backgrounds" + (*c.name ? std::string("\\") + c.name : std::string());
             faults::RunAt(c.point, path, [&] {
@@ -229,7 +232,7 @@ TEST_F(SealedTest, AFolderSwappedForALinkAfterTheLookupLeadsNowhere) {
             const bool done = c.call(path);
             faults::Reset();
             machine::UseUnnamedCopies(true);
-            machine::UseFewerCalls(true);
+            Reopen(Switches());
             EXPECT_TRUE(fs::is_symlink(real)) << "the swap did not happen";
             EXPECT_EQ(Snapshot(), before_);
             // Either the call met the link and failed as for any link out of the drive, or it

@@ -22,11 +22,16 @@ void MachineTest::SetUp() {
     tmp_ = made;
     root_ = tmp_ + "/machine";
     pg::faults::Reset();
-    pg::machine::UseRoot(root_);
+    pg::machine::UseRoot(root_, Switches());
+}
+
+void MachineTest::Reopen(const tuning::Switches& switches) {
+    pg::machine::UseRoot(root_, switches);
 }
 
 void MachineTest::TearDown() {
     pg::faults::Reset();
+    pg::machine::UseRoot(root_, tuning::FromEnvironment());
     std::error_code ec;
     // Read-only files and folders are no obstacle to root, but restore write bits anyway.
     for (auto it = fs::recursive_directory_iterator(tmp_, ec); !ec && it != fs::end(it);

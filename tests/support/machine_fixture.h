@@ -7,12 +7,27 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/tuning.h"
+
 namespace pg::test {
+
+// The two stacks the stand-in runs on: every tuning switch on, and every one off.
+struct Stack {
+    const char* name;
+    tuning::Switches switches;
+};
+inline constexpr Stack kTunedStack{"Tuned", tuning::Tuned()};
+inline constexpr Stack kPlainStack{"Plain", tuning::Plain()};
 
 class MachineTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
+
+    // The switches the machine is opened with: the environment's, unless a suite says.
+    virtual tuning::Switches Switches() const { return tuning::FromEnvironment(); }
+    // Opens the same machine root again with other switches, as a new process would.
+    void Reopen(const tuning::Switches& switches);
 
     // The temporary folder of this test (the machine root is root() = tmp()/machine).
     const std::string& tmp() const { return tmp_; }
@@ -28,6 +43,19 @@ class MachineTest : public ::testing::Test {
     std::string tmp_;
     std::string root_;
 };
+
+// A suite run on both stacks: its cases are TEST_P, and PG_ON_BOTH_STACKS(Suite) follows them.
+class MachineStacksTest : public MachineTest, public ::testing::WithParamInterface<Stack> {
+  protected:
+    tuning::Switches Switches() const override { return GetParam().switches; }
+};
+inline std::string StackName(const ::testing::TestParamInfo<Stack>& stack) {
+    return stack.param.name;
+}
+#define PG_ON_BOTH_STACKS(suite)                                                                \
+    INSTANTIATE_TEST_SUITE_P(                                                                   \
+        Stacks, suite, ::testing::Values(::pg::test::kTunedStack, ::pg::test::kPlainStack), \
+        ::pg::test::StackName)
 
 // Real-file helpers on host paths.
 void WriteHostFile(const std::string& hostPath, const std::string& content);
