@@ -213,8 +213,8 @@ DWORD CheckDestination(const HostPath& dest, const HostPath& source, bool failIf
 // Puts the finished copy in place under name. A new file is put in place only while its name
 // is still free; when it was taken meanwhile, a call that may replace replaces it, as if it had
 // been there to begin with. On failure errno is set.
-bool PlaceCopy(HeldFolder& folder, const std::string& dest, const std::string& name,
-               bool existed, bool mayReplace, Copy* copy) {
+bool PlaceCopy(HeldFolder& folder, const std::string& dest, const std::string& name, bool existed,
+               bool mayReplace, Copy* copy) {
     bool placed = false;
     if (!existed || !mayReplace) {
         placed = copy->temp.empty() ? LinkUnnamed(copy->fd, folder, name)
@@ -244,13 +244,12 @@ extern "C" BOOL CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL fail
     HeldFolder folder = HeldFolder::Holding(*dest);
     if (!folder.ok()) return Fail(pg::machine::OpenError(errno), FALSE);
     folder.RemoveLeftoversOnce(kTempTag);
-    const struct stat& st = source->st;  // the lookup's stat(): one call fewer per copy
+    const struct stat& st = source->st;    // the lookup's stat(): one call fewer per copy
     std::optional<DWORD> bitsAfterRename;  // for a destination without extended attributes
     Copy copy;
-    const bool written =
-        OpenCopy(folder, dest->path, st.st_mode, &copy) &&
-        FillCopy(in.get(), copy.fd, source->path, st, copy.madeWithMode, newFileName,
-                 &bitsAfterRename);
+    const bool written = OpenCopy(folder, dest->path, st.st_mode, &copy) &&
+                         FillCopy(in.get(), copy.fd, source->path, st, copy.madeWithMode,
+                                  newFileName, &bitsAfterRename);
     in = pg::machine::OwnedFd();
     const std::string name(pg::machine::BaseName(dest->path));
     bool ok = written && PlaceCopy(folder, dest->path, name, dest->exists, !failIfExists, &copy);

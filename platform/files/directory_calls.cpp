@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/files/beneath.h"
 #include "platform/files/attribute_sidecar.h"
+#include "platform/files/beneath.h"
 #include "platform/files/host_files.h"
 #include "platform/files/name_changes.h"
 #include "platform/files/opened_path.h"

@@ -339,8 +339,7 @@ std::uint64_t CachedFolderNames::ChangeBegins(const NameChange& change) {
     return g_calls;
 }
 
-void CachedFolderNames::ChangeEnds(std::uint64_t call, const NameChange& change,
-                                   NameChanged what) {
+void CachedFolderNames::ChangeEnds(std::uint64_t call, const NameChange& change, NameChanged what) {
     const std::string& dir = change.dir;
     const std::string& name = change.name;
     const bool temporary = OurTemporaryName(name);
@@ -394,15 +393,13 @@ void CachedFolderNames::ChangeEnds(std::uint64_t call, const NameChange& change,
     if (!temporary) Edit(listing, name, what);
 }
 
-std::optional<DWORD> CachedFolderNames::FolderBits(const std::string& dir,
-                                                   const struct stat& st) {
+std::optional<DWORD> CachedFolderNames::FolderBits(const std::string& dir, const struct stat& st) {
     std::lock_guard lock(g_indexMutex);
     const Listing* listing = CurrentListing(dir, st);
     return listing ? listing->bits : std::nullopt;
 }
 
-void CachedFolderNames::KeepFolderBits(const std::string& dir, const struct stat& st,
-                                       DWORD bits) {
+void CachedFolderNames::KeepFolderBits(const std::string& dir, const struct stat& st, DWORD bits) {
     std::lock_guard lock(g_indexMutex);
     if (Listing* listing = CurrentListing(dir, st)) listing->bits = bits;
 }

@@ -18,14 +18,14 @@
 namespace pg::machine {
 
 struct HostPath {
-    std::string path;           // the host path, with existing components as found on disk
-    std::string below;          // the same below the drive's folder ("" for the drive's root)
-    int driveFd = -1;           // the drive's open folder (kept by the drive table)
-    bool exists = false;        // something is there (stat() succeeded, links followed)
-    bool parentExists = false;  // the folder that holds it exists
-    bool isDriveRoot = false;   // "X:\" itself
+    std::string path;             // the host path, with existing components as found on disk
+    std::string below;            // the same below the drive's folder ("" for the drive's root)
+    int driveFd = -1;             // the drive's open folder (kept by the drive table)
+    bool exists = false;          // something is there (stat() succeeded, links followed)
+    bool parentExists = false;    // the folder that holds it exists
+    bool isDriveRoot = false;     // "X:\" itself
     bool writeProtected = false;  // on the installer's medium, which refuses every change
-    struct stat st {};          // valid when exists
+    struct stat st {};            // valid when exists
     // The state in which the folder that holds it was looked at, when the lookup had to
     // look into it (the name was not there as spelt).
     std::optional<FolderStamp> folder;

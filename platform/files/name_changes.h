@@ -54,10 +54,7 @@ class HeldFolder {
 
   private:
     HeldFolder(OwnedFd fd, std::string dir, std::optional<FolderStamp> seen, bool writeProtected)
-        : fd_(std::move(fd)),
-          dir_(std::move(dir)),
-          seen_(seen),
-          writeProtected_(writeProtected) {}
+        : fd_(std::move(fd)), dir_(std::move(dir)), seen_(seen), writeProtected_(writeProtected) {}
     // Runs one system call as a change of name, told to the folder-names layer.
     template <class Call>
     bool Change(const std::string& name, NameChanged what, Call call);

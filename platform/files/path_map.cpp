@@ -206,7 +206,8 @@ class Resolver {
     bool NewNameInKnownFolder() {
         const std::string& last = parts_.back();
         const std::string parent = JoinBelow(parts_, parts_.size() - 1);
-        if (!names::IsAscii(last) || !Folders().KnownAbsent(HostOf(drive_, parent), last)) return false;
+        if (!names::IsAscii(last) || !Folders().KnownAbsent(HostOf(drive_, parent), last))
+            return false;
         FolderStamp seen;
         auto folded = FoldedIn(drive_, parent, last, &seen, KeptHolder());
         if (!folded || !folded->empty()) {

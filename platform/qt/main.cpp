@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/files/host_files.h"
 #include "platform/files/folder_names.h"
+#include "platform/files/host_files.h"
 #include "platform/files/machine.h"
 #include "platform/qt/view_module.h"
 #include "platform/script/script.h"

@@ -128,7 +128,8 @@ constexpr char kTempTag[] = "pghive";
 // A new file beside the hive, created exclusively and never through a link; *tmp is its name.
 int CreateTemp(pg::machine::HeldFolder& folder, const std::string& hivePath, std::string* tmp) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        *tmp = std::string(pg::machine::BaseName(pg::machine::temp::NameBeside(hivePath, kTempTag)));
+        *tmp =
+            std::string(pg::machine::BaseName(pg::machine::temp::NameBeside(hivePath, kTempTag)));
         int fd = folder.Create(*tmp, O_WRONLY | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

@@ -68,8 +68,7 @@ constexpr std::string_view kTempTag = "pglink";
 // the folder that holds it, opened beneath its drive: a folder on the way swapped for a link
 // after the lookup is never followed. 0 or the Win32 error. An existing read-only file or a
 // directory of that name is not replaced.
-DWORD ReplaceFileAtomically(pg::machine::HostPath& path,
-                            const std::vector<std::uint8_t>& bytes) {
+DWORD ReplaceFileAtomically(pg::machine::HostPath& path, const std::vector<std::uint8_t>& bytes) {
     if (path.isDriveRoot || !path.parentExists) return ERROR_PATH_NOT_FOUND;
     auto folder = pg::machine::HeldFolder::Holding(path);
     if (!folder.ok()) return pg::machine::OpenError(errno);

@@ -52,10 +52,10 @@ class MachineStacksTest : public MachineTest, public ::testing::WithParamInterfa
 inline std::string StackName(const ::testing::TestParamInfo<Stack>& stack) {
     return stack.param.name;
 }
-#define PG_ON_BOTH_STACKS(suite)                                                                \
-    INSTANTIATE_TEST_SUITE_P(                                                                   \
-        Stacks, suite, ::testing::Values(::pg::test::kTunedStack, ::pg::test::kPlainStack), \
-        ::pg::test::StackName)
+#define PG_ON_BOTH_STACKS(suite)                                                                  \
+    INSTANTIATE_TEST_SUITE_P(Stacks, suite,                                                       \
+                             ::testing::Values(::pg::test::kTunedStack, ::pg::test::kPlainStack), \
+                             ::pg::test::StackName)
 
 // Real-file helpers on host paths.
 void WriteHostFile(const std::string& hostPath, const std::string& content);
