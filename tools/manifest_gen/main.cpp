@@ -1,6 +1,7 @@
-// manifest_gen TREE OUTPUT.cpp [--exclude NAME]...
+// manifest_gen TREE OUTPUT.cpp [--exclude NAME]... [--product FOLDER]
 // Walks TREE, checks the table, and writes OUTPUT.cpp only when the table is sound. NAMEs are
-// entries of TREE's root that are not part of the product (the installer itself).
+// entries of TREE's root that are not part of the product (the installer itself). FOLDER is the
+// product tree that TREE was copied from, named in place of TREE when the tree is refused.
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -12,12 +13,14 @@
 #include "tools/manifest_gen/tree_walk.h"
 
 int main(int argc, char** argv) {
-    std::string tree, output;
+    std::string tree, output, product;
     std::set<std::string> exclude;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--exclude" && i + 1 < argc) {
             exclude.insert(argv[++i]);
+        } else if (arg == "--product" && i + 1 < argc) {
+            product = argv[++i];
         } else if (tree.empty()) {
             tree = arg;
         } else if (output.empty()) {
@@ -28,7 +31,8 @@ int main(int argc, char** argv) {
         }
     }
     if (tree.empty() || output.empty()) {
-        std::fprintf(stderr, "usage: manifest_gen TREE OUTPUT.cpp [--exclude NAME]...\n");
+        std::fprintf(
+            stderr, "usage: manifest_gen TREE OUTPUT.cpp [--exclude NAME]... [--product FOLDER]\n");
         return 2;
     }
     pg::manifest::WalkResult walk = pg::manifest::WalkTree(tree, exclude);
@@ -38,7 +42,13 @@ int main(int argc, char** argv) {
     }
     if (auto problem =
             pg::manifest::CheckTable(walk.table, static_cast<std::int64_t>(walk.table.size()))) {
-        std::fprintf(stderr, "manifest_gen: unsound tree %s: %s\n", tree.c_str(), problem->c_str());
+        if (product.empty()) {
+            std::fprintf(stderr, "manifest_gen: unsound tree %s: %s\n", tree.c_str(),
+                         problem->c_str());
+        } else {
+            std::fprintf(stderr, "manifest_gen: the product tree %s cannot be installed: %s\n",
+                         product.c_str(), problem->c_str());
+        }
         return 1;
     }
     std::ostringstream text;

@@ -1,10 +1,12 @@
 // medium_gen --out DIR --fonts DIR --dll FILE (seven times) [--keep NAME]...
 //            [--file ITEM=FILE]... [--time ITEM=SECONDS]...
+// medium_gen --out DIR --tree TREE [--keep NAME]...
 // Writes the sample PageGlow medium into DIR: first everything in DIR is removed except the
 // root entries named by --keep (the installer), then every item of the layout is written. The
 // bytes and the last-write times are the same on every run. --file puts a host file's bytes in
 // place of a generated item (a real program for a platform that runs it); --time dates an item
-// otherwise than the medium (seconds since 1970, UTC). ITEM is a path of the layout.
+// otherwise than the medium (seconds since 1970, UTC). ITEM is a path of the layout. With
+// --tree, the medium is a product tree of one's own, copied as it is, in place of the sample.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -21,6 +23,7 @@
 #include "tools/medium_gen/content.h"
 #include "tools/medium_gen/layout.h"
 #include "tools/medium_gen/prng.h"
+#include "tools/medium_gen/product_tree.h"
 
 namespace fs = std::filesystem;
 using namespace pg::medium;
@@ -86,7 +89,7 @@ bool SplitAssignment(const std::string& arg, std::string& item, std::string& val
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string out;
+    std::string out, tree;
     Inputs inputs;
     std::set<std::string> keep;
     std::map<std::string, std::string> files;
@@ -99,6 +102,8 @@ int main(int argc, char** argv) {
             inputs.fontsDir = argv[i + 1];
         else if (arg == "--dll")
             inputs.dlls.push_back(argv[i + 1]);
+        else if (arg == "--tree")
+            tree = argv[i + 1];
         else if (arg == "--keep")
             keep.insert(argv[i + 1]);
         else if (arg == "--file" || arg == "--time") {
@@ -117,10 +122,14 @@ int main(int argc, char** argv) {
         } else
             return Fail("unknown argument " + arg);
     }
-    if (out.empty() || inputs.fontsDir.empty() || inputs.dlls.size() != 7) {
+    const bool sample = tree.empty();
+    if (out.empty() || (sample ? inputs.fontsDir.empty() || inputs.dlls.size() != 7
+                               : !inputs.fontsDir.empty() || !inputs.dlls.empty() ||
+                                     !files.empty() || !times.empty())) {
         std::fprintf(stderr,
                      "usage: medium_gen --out DIR --fonts DIR --dll FILE x7 [--keep NAME] "
-                     "[--file ITEM=FILE] [--time ITEM=SECONDS]\n");
+                     "[--file ITEM=FILE] [--time ITEM=SECONDS]\n"
+                     "       medium_gen --out DIR --tree TREE [--keep NAME]\n");
         return 2;
     }
 
@@ -132,6 +141,14 @@ int main(int argc, char** argv) {
         if (ec) return Fail("cannot remove " + entry.path().string() + ": " + ec.message());
     }
     if (ec) return Fail("cannot empty " + out + ": " + ec.message());
+
+    if (!sample) {
+        TreeCounts counts;
+        if (auto problem = CopyProductTree(tree, out, keep, counts)) return Fail(*problem);
+        std::printf("medium_gen: %zu directories, %zu files, %zu bytes from %s in %s\n",
+                    counts.dirs, counts.files, counts.bytes, tree.c_str(), out.c_str());
+        return 0;
+    }
 
     std::vector<Item> layout = Layout(inputs);
     for (Item& item : layout) {
