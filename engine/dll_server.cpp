@@ -11,8 +11,9 @@ int CallDllServer(const char* path, const char* exportName) {
         FreeLibrary(library);
         return 0;
     }
-    // The export's real type: no arguments, a 32-bit status; S_FALSE counts as failure.
-    auto server = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void (*)()>(proc));
+    // The export's real type: no arguments, a 32-bit status, the system's calling convention;
+    // S_FALSE counts as failure.
+    auto server = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void (*)()>(proc));
     HRESULT status = server();
     FreeLibrary(library);
     return status == S_OK ? 1 : 0;

@@ -35,14 +35,14 @@ bool Gone(LONG rc) {
 
 }  // namespace
 
-PG_EXPORT std::int32_t DllUnregisterServer() {
+PG_EXPORT HRESULT WINAPI DllUnregisterServer() {
     // The subkey first: a key is deleted only when it has no subkeys.
     bool server = Gone(RegDeleteKeyA(HKEY_LOCAL_MACHINE, kServerKey));
     bool cls = Gone(RegDeleteKeyA(HKEY_LOCAL_MACHINE, kClassKey));
     return server && cls ? S_OK : E_FAIL;
 }
 
-PG_EXPORT std::int32_t DllRegisterServer() {
+PG_EXPORT HRESULT WINAPI DllRegisterServer() {
     if (SetText(kClassKey, nullptr, PG_DLL_DESCRIPTION) != ERROR_SUCCESS ||
         SetText(kServerKey, nullptr, PG_DLL_FILE) != ERROR_SUCCESS ||
         SetText(kServerKey, "ThreadingModel", "Apartment") != ERROR_SUCCESS) {

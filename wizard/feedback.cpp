@@ -69,7 +69,7 @@ int PaintProgressBar(HWND page, HDC dc, int pos, int total) {
     return 1;
 }
 
-INT_PTR CopyErrorDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK CopyErrorDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message != WM_COMMAND) return 0;
     switch (LOWORD(wParam)) {
         case IDC_RETRY:

@@ -8,5 +8,5 @@ HWND GetActionLine(HWND page);
 HWND GetStatusLine(HWND page);
 void SetLineText(const char* text, HWND line);
 int PaintProgressBar(HWND page, HDC dc, int pos, int total);
-INT_PTR CopyErrorDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK CopyErrorDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void FatalError(int code);

@@ -85,7 +85,7 @@ bool IsRefusedCharacter(unsigned char c) {
 
 }  // namespace
 
-INT_PTR WelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK WelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     if (HandleCommonMessage(page, message, true)) return TRUE;
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_NEXT) {
         ShowPage(page, IDD_TARGET);
@@ -94,7 +94,7 @@ INT_PTR WelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-INT_PTR TargetPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK TargetPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     if (HandleCommonMessage(page, message, false)) return TRUE;
     if (message == WM_ACTIVATE) {
         SetField(page, g_targetDir);
@@ -123,7 +123,7 @@ INT_PTR TargetPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-INT_PTR ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     if (HandleCommonMessage(page, message, false)) return TRUE;
     if (message == WM_ACTIVATE) {
         HWND shown = GetDlgItem(page, IDC_CONFIRMDIR);
@@ -143,7 +143,7 @@ INT_PTR ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-INT_PTR CompletePageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK CompletePageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     if (HandleCommonMessage(page, message, false)) return TRUE;
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_EXIT) {
         PostQuitMessage(0);

@@ -14,7 +14,7 @@ HWND s_progressPage = nullptr;
 
 }  // namespace
 
-INT_PTR ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     if (s_progressPage == nullptr) s_progressPage = page;
 
     switch (message) {
@@ -51,7 +51,7 @@ INT_PTR ProgressPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
-DWORD InstallThreadProc(LPVOID parameter) {
+DWORD WINAPI InstallThreadProc(LPVOID parameter) {
     HWND page = static_cast<HWND>(parameter);
     SetLineText("Thread info", GetStatusLine(page));
     int result = RunInstall(page, g_sourceDir, g_targetDir);

@@ -43,7 +43,7 @@ DLGPROC ProcedureOf(int pageId) {
 
 }  // namespace
 
-int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     g_hInstance = instance;
     // Two runs on one machine would replace and roll back each other's files: a second setup
     // says so and ends before it has looked at anything.

@@ -50,7 +50,7 @@ inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 inline constexpr UINT CP_ACP = 0;
 
 // Threads.
-using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
+using LPTHREAD_START_ROUTINE = DWORD(WINAPI*)(LPVOID parameter);
 
 // GetVersionExA.
 struct OSVERSIONINFOA {

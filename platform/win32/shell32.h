@@ -7,7 +7,7 @@
 struct ITEMIDLIST;
 using LPITEMIDLIST = ITEMIDLIST*;
 using LPCITEMIDLIST = const ITEMIDLIST*;
-using BFFCALLBACK = int (*)(HWND window, UINT message, LPARAM lParam, LPARAM data);
+using BFFCALLBACK = int(CALLBACK*)(HWND window, UINT message, LPARAM lParam, LPARAM data);
 
 inline constexpr UINT BIF_RETURNONLYFSDIRS = 0x0001;
 

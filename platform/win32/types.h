@@ -32,6 +32,20 @@ using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;
 using REGSAM = DWORD;
 
+// Calling conventions. 32-bit Windows calls the procedures it is handed (dialog, thread, hook
+// procedures, WinMain, a DLL's exports) as __stdcall, and a procedure declared without it is of
+// another type there and fails to compile. GCC ignores __stdcall on x86-64, so there it is the
+// Microsoft convention that tells the types apart: a procedure declared wrongly fails to compile
+// here too. The system's own calls keep the host's convention (the stand-in defines them, and a
+// DLL loaded into the process calls them with the same declarations).
+#if defined(__x86_64__)
+#define PG_SYSTEM_CALLS_PROCEDURE __attribute__((ms_abi))
+#else
+#define PG_SYSTEM_CALLS_PROCEDURE
+#endif
+#define WINAPI PG_SYSTEM_CALLS_PROCEDURE
+#define CALLBACK PG_SYSTEM_CALLS_PROCEDURE
+
 // Handles are opaque pointers; each family is a distinct type.
 #define PG_DECLARE_HANDLE(name) \
     struct name##__;            \
@@ -48,7 +62,7 @@ PG_DECLARE_HANDLE(HFONT);
 using HANDLE = void*;
 using HGDIOBJ = void*;
 using HMODULE = HINSTANCE;
-using FARPROC = LONG_PTR (*)();
+using FARPROC = LONG_PTR(WINAPI*)();
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;

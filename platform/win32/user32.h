@@ -133,7 +133,7 @@ struct MSG {
 };
 using LPMSG = MSG*;
 
-using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+using DLGPROC = INT_PTR(CALLBACK*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- Resources -----------------------------------------------------------------------------
 // The program's resources are a table it supplies (platform/resource_description.h); its
@@ -144,7 +144,8 @@ inline HINSTANCE InstanceOfResources(const RESOURCE_TABLE* table) {
 }
 
 // Supplied by the program: its entry point.
-int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
+                   int showCommand);
 
 extern "C" {
 

@@ -56,7 +56,7 @@ const char* NameOf(const char* path) {
     return name;
 }
 
-INT_PTR ConfirmProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK ConfirmProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
             Place(dialog);
@@ -88,14 +88,14 @@ void Report(void* context, int done, int total, const char* path) {
     PaintProgressBar(page, nullptr, done, total);
 }
 
-DWORD RemovalThreadProc(LPVOID parameter) {
+DWORD WINAPI RemovalThreadProc(LPVOID parameter) {
     HWND page = static_cast<HWND>(parameter);
     CarryOutRemoval(s_run->plan, Report, page, &s_run->notRemoved);
     EndDialog(page, 1);
     return 0;
 }
 
-INT_PTR ProgressProc(HWND page, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK ProgressProc(HWND page, UINT message, WPARAM, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
             Place(page);
@@ -120,7 +120,7 @@ INT_PTR ProgressProc(HWND page, UINT message, WPARAM, LPARAM) {
 
 }  // namespace
 
-int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     char folder[MAX_PATH + 1];
 #if defined(_WIN32)
     const UninstallerStart start = StartFromTemporaryCopy(folder, sizeof folder);

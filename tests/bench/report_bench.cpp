@@ -15,7 +15,7 @@ namespace {
 
 std::atomic<HWND> g_page{nullptr};
 
-INT_PTR PageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         g_page.store(page);
         return TRUE;

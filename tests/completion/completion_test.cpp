@@ -316,7 +316,7 @@ struct PageRun {
     std::thread worker;
 };
 
-INT_PTR TestProgressProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+INT_PTR CALLBACK TestProgressProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_INITDIALOG) return 0;
     auto* run = reinterpret_cast<PageRun*>(lParam);
     run->worker = std::thread([page, run] {

@@ -388,7 +388,7 @@ TEST_F(FilesContractTest, CallsOnADeviceOpenNoFile) {
 }
 
 TEST_F(FilesContractTest, FolderLookupsFollowTheSizeRule) {
-    using FolderCall = UINT (*)(LPSTR, UINT);
+    using FolderCall = decltype(&GetSystemDirectoryA);  // the system's calling convention
     for (FolderCall call : {FolderCall{GetSystemDirectoryA}, FolderCall{GetWindowsDirectoryA}}) {
         char buffer[MAX_PATH];
         const UINT length = call(buffer, sizeof buffer);

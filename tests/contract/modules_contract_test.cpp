@@ -7,7 +7,7 @@
 namespace pg::contract {
 namespace {
 
-using Export = int (*)();
+using Export = int(WINAPI*)();
 Export AsExport(FARPROC proc) {
     return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(proc));
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/win32/types.h"
+
 namespace {
 
 void Log(const char* exportName) {
@@ -18,12 +20,12 @@ void Log(const char* exportName) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) std::int32_t DllRegisterServer() {
+extern "C" __attribute__((visibility("default"))) HRESULT WINAPI DllRegisterServer() {
     Log("DllRegisterServer");
-    return static_cast<std::int32_t>(PG_TEST_DLL_STATUS);
+    return static_cast<HRESULT>(PG_TEST_DLL_STATUS);
 }
 
-extern "C" __attribute__((visibility("default"))) std::int32_t DllUnregisterServer() {
+extern "C" __attribute__((visibility("default"))) HRESULT WINAPI DllUnregisterServer() {
     Log("DllUnregisterServer");
-    return static_cast<std::int32_t>(PG_TEST_DLL_STATUS);
+    return static_cast<HRESULT>(PG_TEST_DLL_STATUS);
 }

@@ -63,7 +63,7 @@ struct PageRun {
 };
 
 // The page's procedure: starts the worker once the page exists, as the progress page does.
-INT_PTR TestPageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+INT_PTR CALLBACK TestPageProc(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
     if (message != WM_INITDIALOG) return 0;
     auto* run = reinterpret_cast<PageRun*>(lParam);
     run->worker = std::thread([run, dialog] {

@@ -188,7 +188,7 @@ std::atomic<int> g_fontChanges{0};
 std::promise<HWND>* g_listenerReady = nullptr;
 bool g_listenerOpened = false;  // only touched by the listener's thread
 
-INT_PTR ListenerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK ListenerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         g_listenerOpened = true;
         g_listenerReady->set_value(dialog);

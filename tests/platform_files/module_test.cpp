@@ -29,7 +29,7 @@ class ModuleTest : public MachineTest {
 };
 
 // The exports return a 32-bit status; FARPROC is only the generic pointer type.
-using Export = int (*)();
+using Export = int(WINAPI*)();
 Export AsExport(FARPROC proc) {
     return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(proc));
 }

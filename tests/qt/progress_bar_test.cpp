@@ -10,7 +10,7 @@
 namespace pg::test {
 namespace {
 
-INT_PTR PlainPageProc(HWND, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK PlainPageProc(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG;
 }
 

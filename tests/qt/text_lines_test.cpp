@@ -44,7 +44,7 @@ TEST(TextLines, BreakAtBlanksAndWhereALongWordFillsTheLine) {
     }
 }
 
-INT_PTR QuietProc(HWND, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK QuietProc(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG;
 }
 

@@ -99,7 +99,7 @@ DeliveryLog& Log() {
     return log;
 }
 
-INT_PTR RecordingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK RecordingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_ACTIVATE:
             Log().Add({std::this_thread::get_id(), dialog, message, wParam, {}});

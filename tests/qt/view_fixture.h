@@ -50,7 +50,7 @@ DeliveryLog& Log();
 
 // Records WM_COMMAND, WM_CLOSE, WM_ACTIVATE and WM_INITDIALOG; handles the first two and
 // WM_INITDIALOG, nothing else.
-INT_PTR RecordingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RecordingDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The test's own resources: dialog 500, a page-like template with every kind of control.
 inline constexpr WORD kTestDialog = 500;

@@ -21,7 +21,7 @@ QRect PixelsOf(const DLGITEMDEF& item) {
                  Round(item.cy, 13, 8));
 }
 
-INT_PTR QuietDlgProc(HWND, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK QuietDlgProc(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG;
 }
 

@@ -527,7 +527,7 @@ TEST_F(RegistryTest, RegistryCallsAreExportedWithCLinkage) {
         EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
     HMODULE dll = LoadLibraryA(onMachine(REGISTRY_SELFREG_DLL).c_str());
     ASSERT_NE(dll, nullptr) << REGISTRY_SELFREG_DLL;
-    using Export = HRESULT (*)();
+    using Export = HRESULT(WINAPI*)();
     auto find = [dll](const char* name) {
         return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(GetProcAddress(dll, name)));
     };

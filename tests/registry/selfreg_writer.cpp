@@ -24,13 +24,13 @@ LONG SetDefault(const char* keyName, const char* text) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) std::int32_t DllRegisterServer() {
+extern "C" __attribute__((visibility("default"))) HRESULT WINAPI DllRegisterServer() {
     if (SetDefault(kClassKey, "Registry test object") != ERROR_SUCCESS) return 1;
     if (SetDefault(kServerKey, "C:\\WINDOWS\\SYSTEM\\REGTEST.DLL") != ERROR_SUCCESS) return 1;
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) std::int32_t DllUnregisterServer() {
+extern "C" __attribute__((visibility("default"))) HRESULT WINAPI DllUnregisterServer() {
     if (RegDeleteKeyA(HKEY_CLASSES_ROOT, kServerKey) != ERROR_SUCCESS) return 1;
     if (RegDeleteKeyA(HKEY_CLASSES_ROOT, kClassKey) != ERROR_SUCCESS) return 1;
     return 0;

@@ -7,7 +7,7 @@
 namespace pg::test {
 namespace {
 
-DWORD RunWorker(LPVOID param) {
+DWORD WINAPI RunWorker(LPVOID param) {
     HWND page = static_cast<HWND>(param);
     EndDialog(page, RunInstall(page, g_sourceDir, g_targetDir));
     return 1;
@@ -15,7 +15,7 @@ DWORD RunWorker(LPVOID param) {
 
 }  // namespace
 
-INT_PTR RunPageProc(HWND page, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK RunPageProc(HWND page, UINT message, WPARAM, LPARAM) {
     if (message == WM_INITDIALOG) {
         HANDLE worker = CreateThread(nullptr, 0, RunWorker, page, 0, nullptr);
         if (worker) CloseHandle(worker);

@@ -8,6 +8,6 @@
 
 namespace pg::test {
 
-INT_PTR RunPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK RunPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace pg::test

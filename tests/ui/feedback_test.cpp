@@ -25,7 +25,7 @@ std::atomic<int> g_paintPos{0};
 std::atomic<int> g_paintTotal{0};
 
 // The progress page's template with a procedure that only paints (no worker).
-INT_PTR PaintingPageProc(HWND page, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK PaintingPageProc(HWND page, UINT message, WPARAM, LPARAM) {
     if (message != WM_PAINT) return 0;
     PAINTSTRUCT ps;
     BeginPaint(page, &ps);
@@ -161,7 +161,7 @@ TEST_F(FeedbackTest, APageWithoutTheBarGivesZero) {
     std::thread other([] {
         DialogBoxParamA(
             g_hInstance, MAKEINTRESOURCEA(IDD_COMPLETE), nullptr,
-            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; }, 0);
+            [](HWND, UINT, WPARAM, LPARAM) CALLBACK -> INT_PTR { return 0; }, 0);
     });
     auto complete = WaitForDialog(IDD_COMPLETE);
     ASSERT_TRUE(complete);
@@ -414,7 +414,7 @@ TEST(FatalError, TextsCaptionAndTheQuitOfTheCallingThreadOnly) {
         std::thread ui([&] {
             DialogBoxParamA(
                 g_hInstance, MAKEINTRESOURCEA(IDD_WELCOME), nullptr,
-                [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; }, 0);
+                [](HWND, UINT, WPARAM, LPARAM) CALLBACK -> INT_PTR { return 0; }, 0);
             pageReturned = true;
         });
         auto page = WaitForDialog(IDD_WELCOME);

@@ -46,7 +46,7 @@ const DLGTEMPLATEDEF kDialogs[] = {
 };
 const RESOURCE_TABLE kResources = {kDialogs, 2, nullptr, 0};
 
-INT_PTR InitTrue(HWND, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK InitTrue(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG ? TRUE : (message == WM_COMMAND ? TRUE : FALSE);
 }
 
@@ -243,7 +243,7 @@ TEST(DialogFocus, WithoutADefaultEnterIsIdOkUntilTabReachesTheButton) {
 TEST(DialogFocus, GetFocusAndSetFocusOnTheDialogsThread) {
     std::atomic<HWND> before{nullptr}, previous{nullptr}, after{nullptr};
     std::atomic<HWND> retry{nullptr}, quit{nullptr};
-    Recorder::Get().Reset([&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
+    Recorder::Get().Reset([&](HWND dialog, UINT message, WPARAM, LPARAM) CALLBACK -> INT_PTR {
         if (message != WM_INITDIALOG) return 0;
         retry = GetDlgItem(dialog, kRetry);
         quit = GetDlgItem(dialog, kQuit);

@@ -76,7 +76,7 @@ class ScriptTest : public ::testing::Test {
 
 // The program: the Main page; Other asks a question and on Yes opens Third, where Other
 // starts a worker that writes three texts into the label; OK on either ends the program.
-INT_PTR ProgramHandler(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK ProgramHandler(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message != WM_COMMAND) return 0;
     char caption[16];
     GetWindowTextA(dialog, caption, 16);
@@ -94,7 +94,7 @@ INT_PTR ProgramHandler(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         label = GetDlgItem(dialog, kLabel);
         CreateThread(
             nullptr, 0,
-            [](LPVOID) -> DWORD {
+            [](LPVOID) WINAPI -> DWORD {
                 SetWindowTextA(label, "step 1");
                 SetWindowTextA(label, "step 2\nsecond line");
                 SetWindowTextA(label, "done");
@@ -172,7 +172,7 @@ TEST_F(ScriptTest, TheCloseBoxAndKeys) {
 // The scripted user on the wizard's Install type page, whose two auto radio buttons nothing
 // else opens: its keys and clicks check them as a person's would. Next ends the page with the
 // id of the checked button (0 for none), which the transcript's end line shows.
-INT_PTR InstallTypeHandler(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK InstallTypeHandler(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) return TRUE;
     if (message != WM_COMMAND || LOWORD(wParam) != IDC_TYPENEXT) return message == WM_COMMAND;
     int checked = 0;
@@ -229,7 +229,8 @@ TEST_F(ScriptTest, AStepTheProgramNeverOffersFailsWithExitCode3) {
     // The steps before it keep the usual bound however slowly they run: the program shortens
     // the bound as page 3 comes up, before the step under test starts, so only that step waits
     // the short time.
-    auto shortenOnThird = [](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) -> INT_PTR {
+    auto shortenOnThird = [](HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+                              CALLBACK -> INT_PTR {
         char caption[16];
         if (message == WM_INITDIALOG && GetWindowTextA(dialog, caption, 16) > 0 &&
             std::string(caption) == "Third")
@@ -298,7 +299,7 @@ TEST_F(ScriptTest, BrowsingAnswersTheFolderBrowser) {
     WriteScript(
         "click 11\nbrowse C:\\Program Files\\My Folder\nclick 11\nbrowse cancel\nkey enter\n");
     pg::script::Start({});
-    Recorder::Get().Reset([](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+    Recorder::Get().Reset([](HWND dialog, UINT message, WPARAM wParam, LPARAM) CALLBACK -> INT_PTR {
         if (message != WM_COMMAND) return 0;
         if (LOWORD(wParam) == kOk) PostQuitMessage(0);
         if (LOWORD(wParam) == kOther) {

@@ -79,7 +79,7 @@ class Recorder {
         std::lock_guard guard(mutex_);
         return received_;
     }
-    static INT_PTR Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    static INT_PTR CALLBACK Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)> handler;
         {
             std::lock_guard guard(Get().mutex_);

@@ -192,24 +192,25 @@ TEST(UiDialog, NestedWaitsUnwindInnermostFirstOnOneQuit) {
         std::lock_guard guard(mutex);
         returns.push_back(s);
     };
-    Recorder::Get().Reset([&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
-        if (message != WM_COMMAND) return 0;
-        char caption[16];
-        GetWindowTextA(dialog, caption, 16);
-        std::string name = caption;
-        if (LOWORD(wParam) == kOther && name == "Main") {
-            INT_PTR r = DialogBoxParamA(TestInstance(), MAKEINTRESOURCEA(kThird), nullptr,
-                                        Recorder::Proc, 0);
-            note("third " + std::to_string(r));
-        } else if (LOWORD(wParam) == kOther && name == "Third") {
-            INT_PTR r = DialogBoxParamA(TestInstance(), MAKEINTRESOURCEA(kPlain), dialog,
-                                        Recorder::Proc, 0);
-            note("plain " + std::to_string(r));
-        } else if (LOWORD(wParam) == kClose) {
-            PostQuitMessage(5);
-        }
-        return 1;
-    });
+    Recorder::Get().Reset(
+        [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) CALLBACK -> INT_PTR {
+            if (message != WM_COMMAND) return 0;
+            char caption[16];
+            GetWindowTextA(dialog, caption, 16);
+            std::string name = caption;
+            if (LOWORD(wParam) == kOther && name == "Main") {
+                INT_PTR r = DialogBoxParamA(TestInstance(), MAKEINTRESOURCEA(kThird), nullptr,
+                                            Recorder::Proc, 0);
+                note("third " + std::to_string(r));
+            } else if (LOWORD(wParam) == kOther && name == "Third") {
+                INT_PTR r = DialogBoxParamA(TestInstance(), MAKEINTRESOURCEA(kPlain), dialog,
+                                            Recorder::Proc, 0);
+                note("plain " + std::to_string(r));
+            } else if (LOWORD(wParam) == kClose) {
+                PostQuitMessage(5);
+            }
+            return 1;
+        });
     EventLog events;
     MSG quit{};
     BOOL got = TRUE;
@@ -264,16 +265,17 @@ TEST(UiDialog, PendingQuitEndsTheNextDialogAtOnce) {
 TEST(UiDialog, EndDialogInsideAHandlerReturnsAfterTheHandler) {
     std::atomic<bool> handlerDone{false};
     std::atomic<bool> sawEndedBeforeReturn{false};
-    Recorder::Get().Reset([&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
-        if (message == WM_COMMAND && LOWORD(wParam) == kOk) {
-            EndDialog(dialog, 3);
-            // The dialog disappears at once but is still there until the handler returns.
-            sawEndedBeforeReturn = IsWindow(dialog) && !IsWindowVisible(dialog);
-            handlerDone = true;
-            return 1;
-        }
-        return 0;
-    });
+    Recorder::Get().Reset(
+        [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) CALLBACK -> INT_PTR {
+            if (message == WM_COMMAND && LOWORD(wParam) == kOk) {
+                EndDialog(dialog, 3);
+                // The dialog disappears at once but is still there until the handler returns.
+                sawEndedBeforeReturn = IsWindow(dialog) && !IsWindowVisible(dialog);
+                handlerDone = true;
+                return 1;
+            }
+            return 0;
+        });
     INT_PTR result = 0;
     bool doneWhenReturned = false;
     std::thread ui([&] {

@@ -121,7 +121,7 @@ TEST(UiMessages, TextHistoryKeepsTheTemplateTextAndTheLatest) {
 TEST(UiMessages, SendersStillRunMessagesSentToThem) {
     static std::atomic<HWND> g_main{nullptr}, g_third{nullptr};
     static std::atomic<LRESULT> g_result{0};
-    Recorder::Get().Reset([](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+    Recorder::Get().Reset([](HWND dialog, UINT message, WPARAM wParam, LPARAM) CALLBACK -> INT_PTR {
         if (message == WM_COMMAND && LOWORD(wParam) == kOther && dialog == g_main.load()) {
             g_result = SendMessageA(g_third, WM_USER + 5, 0, 0);
             return 1;
@@ -200,14 +200,15 @@ TEST(UiMessageBox, ReturnsAtOnceWhileAQuitIsPendingAndKeepsIt) {
 // A box is modal: its owner is disabled and inactive while it is up, and gets both back.
 TEST(UiMessageBox, ModalOverItsOwnerUntilAnswered) {
     std::atomic<int> answer{-1};
-    Recorder::Get().Reset([&](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
-        if (message == WM_COMMAND && LOWORD(wParam) == kOther) {
-            answer = MessageBoxA(dialog, "Target folder could not be found - Create?", "Warning",
-                                 MB_YESNO);
-            return 1;
-        }
-        return 0;
-    });
+    Recorder::Get().Reset(
+        [&](HWND dialog, UINT message, WPARAM wParam, LPARAM) CALLBACK -> INT_PTR {
+            if (message == WM_COMMAND && LOWORD(wParam) == kOther) {
+                answer = MessageBoxA(dialog, "Target folder could not be found - Create?",
+                                     "Warning", MB_YESNO);
+                return 1;
+            }
+            return 0;
+        });
     EventLog events;
     DialogThread ui(kMain);
     ASSERT_TRUE(ui.Ok());
@@ -275,7 +276,7 @@ TEST(UiMessageBox, KeysOnABox) {
 // as its thread has handled it, while that thread still runs the program (here held back in
 // the page's procedure after the box). Before, ThreadSettled(0) answered true.
 std::promise<void>* g_release = nullptr;
-INT_PTR AskThenWork(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK AskThenWork(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) return TRUE;
     if (message != WM_COMMAND || LOWORD(wParam) != kOk) return FALSE;
     MessageBoxA(dialog, "Go on?", "Question", MB_OK);
@@ -426,7 +427,7 @@ TEST(UiFolderBrowser, AnswersWithAPathOrACancel) {
 TEST(UiThreads, CreateThreadRunsTracksAndJoins) {
     static std::atomic<DWORD> g_seenId{0};
     static std::atomic<int> g_ran{0};
-    auto proc = [](LPVOID parameter) -> DWORD {
+    auto proc = [](LPVOID parameter) WINAPI -> DWORD {
         g_seenId = GetCurrentThreadId();
         g_ran += *static_cast<int*>(parameter);
         return 1;

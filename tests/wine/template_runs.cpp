@@ -23,7 +23,7 @@ std::atomic<bool> g_ownActivate{false};  // the procedure handles WM_ACTIVATE
 
 constexpr UINT kOpenBox = WM_USER + 0x100;
 
-INT_PTR Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) return TRUE;
     if (message == WM_ACTIVATE && g_ownActivate) return TRUE;
     if (message == kOpenBox) {
