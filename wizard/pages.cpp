@@ -10,6 +10,7 @@
 #include "wizard/feedback.h"
 #include "wizard/resources.h"
 #include "wizard/startup.h"
+#include "wizard/target_names.h"
 
 namespace {
 
@@ -161,18 +162,31 @@ int ValidateTargetDir(HWND owner, const char* target) {
         if (*p == '\0') break;
     }
 
+    // The folder as the file calls will name it: "C:\Pelm\App " is made as "C:\Pelm\App", and
+    // the install, the saved folder and the links must use the name that exists.
+    // A path too long for a path buffer is left as it is, for the probe and the creation to
+    // refuse.
+    const char* folder = target;
+    char normalised[kPathSize];
+    if (NormaliseTargetNames(target, normalised, sizeof normalised)) {
+        CopyBounded(g_targetDir, normalised, kPathSize);
+        folder = g_targetDir;
+    }
+
     // The shared probe, which also finds a folder typed with a trailing separator ("C:\Apps\")
     // and a drive root ("D:\"): FindFirstFileA alone finds neither, so such a folder would be
     // offered for creation and then refused.
     WIN32_FIND_DATAA found{};
-    if (ProbePath(target, &found)) {
+    if (ProbePath(folder, &found)) {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return -1;
         MessageBoxA(owner, kNotDirectoryText, "Error", MB_OK);
         return 0;
     }
 
-    if (MessageBoxA(owner, kCreateQuestion, "Warning", MB_YESNO) == IDNO) return 0;
-    if (CreateDirectoryChain(target, nullptr, nullptr) != PLACE_FAILED) return 1;
+    // Only Yes creates: a box that answers anything else (Esc or Alt+F4 give IDCANCEL on some
+    // systems even for Yes and No) leaves the user on the page, as No does.
+    if (MessageBoxA(owner, kCreateQuestion, "Warning", MB_YESNO) != IDYES) return 0;
+    if (CreateDirectoryChain(folder, nullptr, nullptr) != PLACE_FAILED) return 1;
     MessageBoxA(owner, kCreateFailedText, "Error", MB_OK);
     return 0;
 }

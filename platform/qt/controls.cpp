@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -34,24 +35,36 @@ class PushButton : public QPushButton, public ControlItem {
         setAutoDefault(false);
         connect(this, &QPushButton::clicked, this, [this] { pg::ui::Click(hwnd_); });
     }
+    // Qt moves an auto-default button's default look with its own focus (the focus leaving
+    // such a button takes the look away); the model's default stands instead.
     void focusInEvent(QFocusEvent* event) override {
         TellMouseFocus(hwnd_, *event);
         QPushButton::focusInEvent(event);
+        ShowDefault();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QPushButton::focusOutEvent(event);
+        ShowDefault();
     }
     QWidget* widget() override { return this; }
     void Apply(const ControlView& view) override {
         const QString text = FromAnsi(view.text);
         if (this->text() != text) setText(text);
-        if (isDefault() != view.isDefault) {
-            // The style draws the default button's black frame only for an auto-default one;
-            // keys never reach the button itself (the view sends them to the model).
-            setAutoDefault(view.isDefault);
-            setDefault(view.isDefault);
-        }
+        modelDefault_ = view.isDefault;
+        ShowDefault();
     }
 
   private:
+    void ShowDefault() {
+        if (isDefault() == modelDefault_ && autoDefault() == modelDefault_) return;
+        // The style draws the default button's black frame only for an auto-default one;
+        // keys never reach the button itself (the view sends them to the model).
+        setAutoDefault(modelDefault_);
+        setDefault(modelDefault_);
+    }
+
     HWND hwnd_;
+    bool modelDefault_ = false;
 };
 
 class RadioButton : public QRadioButton, public ControlItem {
@@ -100,6 +113,17 @@ class EditField : public QLineEdit, public ControlItem {
     void Apply(const ControlView& view) override {
         const bool bordered = (view.style & WS_BORDER) || (view.exStyle & WS_EX_CLIENTEDGE);
         if (hasFrame() != bordered) setFrame(bordered);
+        ApplyText(view);
+        // The dialog manager selected the whole text (the keyboard brought the focus): what
+        // the person types next replaces it, here as in the model.
+        if (view.selectSerial != selectSerial_) {
+            selectSerial_ = view.selectSerial;
+            if (view.selected && sent_.empty()) selectAll();
+        }
+    }
+
+  private:
+    void ApplyText(const ControlView& view) {
         if (view.text == modelText_ && !sent_.empty()) return;  // typing still on its way
         const bool changed = view.text != modelText_;
         modelText_ = view.text;
@@ -113,7 +137,6 @@ class EditField : public QLineEdit, public ControlItem {
         ShowModelText();
     }
 
-  private:
     static constexpr size_t kMaxInFlight = 256;
 
     void ShowModelText() {
@@ -127,6 +150,7 @@ class EditField : public QLineEdit, public ControlItem {
     HWND hwnd_;
     std::deque<std::string> sent_;
     std::string modelText_;
+    std::uint64_t selectSerial_ = 0;
 };
 
 // A static text, its lines broken as word-breaking text drawing breaks them (not as Qt's own

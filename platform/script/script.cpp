@@ -218,6 +218,22 @@ void PressKey(const Step& step) {
     });
 }
 
+// A text typed key by key into whichever window has the focus, as the dialog manager takes
+// each key: where the focus is is recorded once, before the first key.
+void PressKeys(const Step& step) {
+    bool recorded = false;
+    for (char c : step.text) {
+        Act(step, [&](const pg::ui::WindowView& w) -> Injected {
+            if (!recorded) RecordFocus(w);
+            recorded = true;
+            const bool taken = c == ' ' ? pg::ui::PressKey(w.hwnd, pg::ui::Key::Space)
+                                        : pg::ui::PressLetter(w.hwnd, c, false);
+            if (!taken) return Name(w) + " took no key";
+            return w.hwnd;
+        });
+    }
+}
+
 void CloseActive(const Step& step) {
     Act(step, [&](const pg::ui::WindowView& w) -> Injected {
         if (!pg::ui::CloseBox(w.hwnd)) return Name(w) + " has no close box";
@@ -314,6 +330,8 @@ void RunStep(const Step& step) {
             return ClickOrType(step);
         case K::Key:
             return PressKey(step);
+        case K::Keys:
+            return PressKeys(step);
         case K::Close:
             return CloseActive(step);
         case K::Answer:

@@ -118,6 +118,22 @@ std::optional<Step> ParseLine(const std::string& line, std::string& why) {
             "a letter or digit and alt+ a letter or digit";
         return std::nullopt;
     }
+    if (verb == "keys") {
+        // The text as written after one blank, typed one key at a time: blanks count.
+        step.kind = Step::Kind::Keys;
+        step.text = rest;
+        for (char c : step.text) {
+            if (static_cast<unsigned char>(c) < 32) {
+                why = "types only characters that keys make";
+                return std::nullopt;
+            }
+        }
+        if (step.text.empty()) {
+            why = "expects a text to type";
+            return std::nullopt;
+        }
+        return step;
+    }
     if (verb == "close") {
         step.kind = Step::Kind::Close;
         return step;

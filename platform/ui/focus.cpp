@@ -182,6 +182,7 @@ std::vector<FocusNote> MoveFocus(Window* dialog, HWND control, FocusBy by) {
     // when the dialog takes the focus itself; a click or SetFocus puts the caret there.
     if (target->windowClass == DLGCLASS_EDIT && by != FocusBy::Return) {
         target->selectAll = by == FocusBy::Navigation || by == FocusBy::Dialog;
+        if (target->selectAll) ++target->selectSerial;
         target->caret = target->text.size();
     }
     Bump();

@@ -31,6 +31,8 @@ ControlView ViewOfControl(const Window& c) {
     v.iconId = c.iconId;
     v.isDefault = c.isDefault;
     v.checked = c.checked;
+    v.selected = c.selectAll;
+    v.selectSerial = c.selectSerial;
     if (const Window* dialog = Find(c.parent)) v.focused = dialog->focus == c.hwnd;
     v.paint = c.paint;
     v.paintSerial = c.paintSerial;

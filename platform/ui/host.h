@@ -44,6 +44,11 @@ struct ControlView {
     bool isDefault = false;      // drawn as the default push button
     bool checked = false;        // a radio button that is checked
     bool focused = false;        // has the keyboard focus
+    // Edit fields: the whole text is selected, as the dialog manager selects it when the
+    // keyboard (Tab, Shift+Tab, a label's mnemonic) brings the focus, so that what is typed
+    // next replaces it; selectSerial grows with every such selection, which a view applies once.
+    bool selected = false;
+    std::uint64_t selectSerial = 0;
     std::vector<PaintOp> paint;  // last committed paint of this control
     std::uint64_t paintSerial = 0;
     // Added for the view: the art of an SS_ICON item, looked up in the resources the window
@@ -144,8 +149,9 @@ bool PressKey(HWND window, Key key);
 // there (replacing the text when the focus came by keyboard, else at the caret: at the end of
 // the text after a click, at its start after the program set it); otherwise it
 // presses the control whose text marks the letter as its mnemonic ("&N"), after the focused
-// one in tab order first, and a message box's button of that letter. False when the letter
-// is not a letter or digit.
+// one in tab order first, and a message box's button of that letter. Without Alt any character
+// a key types (code 32 and up, code page 1252) is taken, and one that is no control's mnemonic
+// does nothing outside a field; with Alt only a letter or digit. False for any other.
 bool PressLetter(HWND window, char letter, bool alt);
 // A click into a control gives it the focus (an edit field, a button pressed and held).
 bool Focus(HWND control);

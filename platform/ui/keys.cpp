@@ -277,7 +277,8 @@ bool PressKey(HWND window, Key key) {
 }
 
 bool PressLetter(HWND window, char letter, bool alt) {
-    if (!std::isalnum(static_cast<unsigned char>(letter))) return false;
+    const auto code = static_cast<unsigned char>(letter);
+    if (alt ? !std::isalnum(code) : code < 32) return false;
     Lock lock;
     Window* w = TopOf(window);
     if (!TakesInput(w)) return false;

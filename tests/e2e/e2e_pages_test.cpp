@@ -351,12 +351,68 @@ TEST_F(e2e_pages, EnterPressesTheButtonTheKeyboardMovedTo) {
             ExpectNothingInstalled();
         }
     }
-    // The letter typed over the folder that Tab selected is the folder Confirm details shows.
-    SetupResult typed = RunSetup(
-        {"key n", "expect-page 106", "key tab", "key x", "key enter", "expect-page 107", "close"});
-    ExpectCleanExit(typed);
-    EXPECT_EQ(Last(TextsOf(typed.events, 107, 1009)), "x") << Describe(typed.events);
+    // What is typed over the folder that the keyboard selected (Tab from Next, Shift+Tab from
+    // Browse) is the folder Confirm details shows, a letter or a whole folder key by key.
+    struct Typed {
+        Script toField;
+        std::string keys;
+    };
+    const Typed typings[] = {
+        {{"key tab"}, "key x"},
+        {{"key tab"}, "keys C:\\Pelm\\Typed"},
+        {{"key tab", "key tab", "key shift+tab"}, "keys D:\\Two  Blanks"},
+    };
+    for (View view : {View::None, View::Offscreen}) {
+        for (const Typed& t : typings) {
+            SCOPED_TRACE(t.keys + (view == View::None ? ", no view" : ", Qt view"));
+            Script steps = concat({"key n", "expect-page 106"}, t.toField);
+            steps = concat(steps, {t.keys, "key enter", "expect-page 107", "close"});
+            SetupResult typed = RunSetup(steps, view);
+            ExpectCleanExit(typed);
+            const std::string folder = t.keys.substr(t.keys.find(' ') + 1);
+            EXPECT_EQ(Last(TextsOf(typed.events, 107, 1009)), folder) << Describe(typed.events);
+        }
+    }
 }
+
+// A folder typed with trailing blanks or dots is made without them, as Windows makes it; the
+// install, the saved folder and the links use the folder that was made, and every file lands.
+struct TrailingCase {
+    const char* name;
+    const char* typed;
+    const char* made;
+};
+
+class e2e_trailing : public E2eTest, public ::testing::WithParamInterface<TrailingCase> {};
+
+TEST_P(e2e_trailing, ATargetWithTrailingBlanksOrDotsInstallsWholeIntoTheFolderMade) {
+    const TrailingCase& c = GetParam();
+    Script steps = {"expect-page 101", "click 1001", "expect-page 106",
+                    std::string("type 1003 ") + c.typed, "click 1001", "expect-page 107",
+                    "click 1007", "answer Yes", "expect-page 108"};
+    for (const std::string& step : WaitThroughRun()) steps.push_back(step);
+    steps.insert(steps.end(), {"expect-page 109", "click 1014"});
+    SetupResult result = RunSetup(steps);
+    ExpectCleanExit(result);
+    // The page shows what was typed, and the folder made once it has been checked.
+    EXPECT_EQ(First(TextsOf(result.events, 107, 1009)), c.typed);
+    EXPECT_EQ(Last(TextsOf(result.events, 107, 1009)), c.made);
+    EXPECT_TRUE(Contains(result.events, {"end", {"108", "1"}})) << Describe(result.events);
+    EXPECT_TRUE(OfKind(result.events, "box").size() == 1) << Describe(result.events);
+    for (const std::string& line : TextsOf(result.events, 108, 1012))
+        EXPECT_EQ(line.find("Couldn't"), std::string::npos) << line;
+    ExpectInstalled(c.made, FirstUninstallBlock(c.made));
+    EXPECT_EQ(ReadInstallDir().text, c.made);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, e2e_trailing,
+    ::testing::Values(TrailingCase{"TwoBlanks", "C:\\Pelm\\Two  Blanks ", "C:\\Pelm\\Two  Blanks"},
+                      TrailingCase{"DotsAndBlanks", "C:\\Pelm\\Dots. .", "C:\\Pelm\\Dots"},
+                      TrailingCase{"ALastNameOfBlanks", "C:\\Pelm\\Sub\\  ", "C:\\Pelm\\Sub"},
+                      TrailingCase{"AFolderBeforeItWithADot", "C:\\Pelm.\\App.",
+                                   "C:\\Pelm\\App"}),
+    [](const ::testing::TestParamInfo<TrailingCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace pg::e2e

@@ -5,6 +5,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/globals.h"
 #include "tests/qt/view_fixture.h"
 #include "wizard/pages.h"
 #include "wizard/resources.h"
@@ -344,6 +349,73 @@ TEST_F(QtViewTest, AfterTheFolderBrowserTheTargetPagesFocusIsOnNext) {
     EXPECT_TRUE(browse->isDefault());
     EXPECT_FALSE(next->isDefault());
 }
+
+// The real Target folder page under a person's keys: the keyboard brings the focus into the
+// field (Tab from Next, Shift+Tab from Browse) and selects its whole text, so the folder typed
+// next replaces it, in the widget as in the model and in g_targetDir; meanwhile Next is drawn
+// as the default, as the model records it.
+struct IntoTheFieldCase {
+    const char* name;
+    std::vector<Qt::Key> keys;  // from the focus on Next to the focus in the field
+};
+
+class QtTypingTest : public QtViewTest, public testing::WithParamInterface<IntoTheFieldCase> {};
+
+TEST_P(QtTypingTest, TheKeyboardSelectsTheFieldsTextAndTypingReplacesIt) {
+    std::snprintf(g_targetDir, sizeof g_targetDir, "%s", kDefaultTargetDir);
+    HWND page = OpenDialog(InstanceOfResources(&g_resourceTable), IDD_TARGET, TargetPageProc);
+    ASSERT_NE(page, nullptr);
+    struct Ending {
+        HWND page;
+        ~Ending() { EndDialog(page, 0); }
+    } ending{page};
+    QWidget* window = view().WindowWidget(page);
+    ASSERT_TRUE(WaitUntil([&] { return window->isActiveWindow(); }));
+    auto* next = qobject_cast<QPushButton*>(view().ControlWidget(GetDlgItem(page, IDC_NEXT)));
+    auto* field = qobject_cast<QLineEdit*>(view().ControlWidget(GetDlgItem(page, IDC_TARGETDIR)));
+    ASSERT_TRUE(next && field);
+    auto focusOn = [&](QWidget* widget, int id) {
+        return WaitUntil([&] {
+            view().Reconcile();
+            auto w = pg::ui::ActiveWindow();
+            return pg::ui::Settled(page) && w && w->focus == GetDlgItem(page, id) &&
+                   QApplication::focusWidget() == widget;
+        });
+    };
+    ASSERT_TRUE(focusOn(next, IDC_NEXT));
+    ASSERT_EQ(field->text(), QString::fromLatin1(kDefaultTargetDir));
+    for (Qt::Key key : GetParam().keys) {
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from, key);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return pg::ui::Settled(page) && QApplication::focusWidget() != from; }));
+    }
+    // As the view draws it by itself, with nothing asked of it again.
+    ASSERT_TRUE(WaitUntil([&] {
+        auto w = pg::ui::ActiveWindow();
+        return pg::ui::Settled(page) && w && w->focus == GetDlgItem(page, IDC_TARGETDIR) &&
+               QApplication::focusWidget() == field;
+    }));
+    EXPECT_EQ(field->selectedText().toStdString(), field->text().toStdString());
+    EXPECT_TRUE(FindControl(page, IDC_NEXT)->isDefault);
+    EXPECT_TRUE(next->isDefault()) << "the default's ring is gone while the field has the focus";
+
+    QTest::keyClicks(field, "C:\\Pelm\\Typed");
+    ASSERT_TRUE(WaitUntil([&] {
+        view().Reconcile();
+        return pg::ui::Settled(page) && std::string(g_targetDir) == "C:\\Pelm\\Typed";
+    })) << g_targetDir;
+    EXPECT_EQ(field->text(), QStringLiteral("C:\\Pelm\\Typed"));
+    EXPECT_EQ(FindControl(page, IDC_TARGETDIR)->text, "C:\\Pelm\\Typed");
+    EXPECT_TRUE(next->isDefault());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QtTypingTest,
+    testing::Values(IntoTheFieldCase{"TabFromNext", {Qt::Key_Tab}},
+                    IntoTheFieldCase{"ShiftTabFromBrowse",
+                                     {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab}}),
+    [](const testing::TestParamInfo<IntoTheFieldCase>& p) { return std::string(p.param.name); });
 
 // The person activates a window: the model hears of it once, and the view's own activations
 // (a window shown, the model's choice applied) are not sent back to it.

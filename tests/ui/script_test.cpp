@@ -330,10 +330,11 @@ TEST(ScriptSteps, ParsesEveryStepAndNamesTheLineItCannotRead) {
     std::string error;
     auto steps = pg::script::ParseScript(
         "  # comment\nclick 1001\ntype 1003 C:\\Pelm #1 \nkey ALT+F4\nclose\nanswer OK\n"
-        "browse /tmp/x y\nbrowse Cancel\nwait-text 1012 a\\nb\nexpect-page 106\nshot s.png\n",
+        "browse /tmp/x y\nbrowse Cancel\nwait-text 1012 a\\nb\nexpect-page 106\nshot s.png\n"
+        "keys C:\\Pelm\\Two  Blanks \n",
         error);
     ASSERT_TRUE(steps) << error;
-    ASSERT_EQ(steps->size(), 10u);
+    ASSERT_EQ(steps->size(), 11u);
     using K = pg::script::Step::Kind;
     EXPECT_EQ((*steps)[0].kind, K::Click);
     EXPECT_EQ((*steps)[0].id, 1001);
@@ -347,10 +348,13 @@ TEST(ScriptSteps, ParsesEveryStepAndNamesTheLineItCannotRead) {
     EXPECT_EQ((*steps)[7].text, "a\nb");
     EXPECT_EQ((*steps)[8].id, 106);
     EXPECT_EQ((*steps)[9].text, "s.png");
+    EXPECT_EQ((*steps)[10].kind, K::Keys);
+    EXPECT_EQ((*steps)[10].text, "C:\\Pelm\\Two  Blanks ");  // blanks are keys too
 
     const char* bad[] = {"click",  "click x1", "click 1 2",    "key f5",     "answer Maybe",
                          "browse", "shot",     "wait-text 12", "frobnicate", "type",
-                         "key ab", "key alt+", "key alt+tab",  "key -",      "key shift+x"};
+                         "key ab", "key alt+", "key alt+tab",  "key -",      "key shift+x",
+                         "keys",   "keys a\tb"};
     for (const char* line : bad) {
         error.clear();
         EXPECT_FALSE(pg::script::ParseScript(std::string("click 1\n") + line + "\n", error))

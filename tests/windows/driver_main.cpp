@@ -198,6 +198,8 @@ class Driver {
             }
             case Step::Kind::Key:
                 return PressKey(active, step);
+            case Step::Kind::Keys:
+                return PressKeys(active, step);
             case Step::Kind::Close:
                 if (!active) return false;
                 PostMessageA(active, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -238,6 +240,38 @@ class Driver {
                 chord, active, keys_, installer_, kStepTimeoutMs,
                 [this] { WaitUntilHandled(process_); }, why))
             failure_ = why;
+        return true;
+    }
+
+    // A text typed one key at a time, each key handled before the next, with where the focus
+    // is recorded once before the first.
+    bool PressKeys(HWND active, const Step& step) {
+        if (!active) return false;
+        WaitUntilHandled(process_);
+        active = ActiveWindow(process_);
+        if (!active) return false;
+        if (const auto line = FocusLine(active); line && !transcript_.empty())
+            AppendToTranscript(*line);
+        for (char c : step.text) {
+            const pg::drive::Chord chord = pg::drive::ChordOfLetter(c, false);
+            if (chord.empty()) {
+                failure_ = std::string("the keyboard has no key for '") + c + "'";
+                return true;
+            }
+            active = ActiveWindow(process_);
+            if (!active) {
+                failure_ = "no window of the installer took the keys";
+                return true;
+            }
+            if (GetForegroundWindow() != active) SetForegroundWindow(active);
+            std::string why;
+            if (!pg::drive::TypeChord(
+                    chord, active, keys_, installer_, kStepTimeoutMs,
+                    [this] { WaitUntilHandled(process_); }, why)) {
+                failure_ = why;
+                return true;
+            }
+        }
         return true;
     }
 

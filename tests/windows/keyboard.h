@@ -15,8 +15,8 @@ namespace pg::drive {
 // The virtual keys of one keystroke, pressed in this order and released in the reverse order.
 using Chord = std::vector<WORD>;
 
-// The chord of a script key (pg::ui::Key), or of a letter or digit (bare or with Alt); empty
-// for a character the keyboard layout cannot type.
+// The chord of a script key (pg::ui::Key), or of a character a key types (with Alt, a letter or
+// digit); empty for a character the keyboard layout cannot type.
 Chord ChordOfKey(int key);
 Chord ChordOfLetter(char letter, bool alt);
 
