@@ -41,9 +41,9 @@ struct ControlView {
     bool visible = true;
     bool enabled = true;
     int iconId = 0;
-    bool isDefault = false;      // drawn as the default push button
-    bool checked = false;        // a radio button that is checked
-    bool focused = false;        // has the keyboard focus
+    bool isDefault = false;  // drawn as the default push button
+    bool checked = false;    // a radio button that is checked
+    bool focused = false;    // has the keyboard focus
     // Edit fields: the whole text is selected, as the dialog manager selects it when the
     // keyboard (Tab, Shift+Tab, a label's mnemonic) brings the focus, so that what is typed
     // next replaces it; selectSerial grows with every such selection, which a view applies once.

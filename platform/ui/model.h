@@ -48,11 +48,11 @@ struct Window {
     int id = 0;
     WORD windowClass = 0;
     int iconId = 0;
-    bool isDefault = false;  // drawn as the default push button (BS_DEFPUSHBUTTON)
-    bool checked = false;    // radio buttons: BM_GETCHECK gives BST_CHECKED
-    bool selectAll = false;  // edit fields: focus came by keyboard, so typing replaces all
+    bool isDefault = false;          // drawn as the default push button (BS_DEFPUSHBUTTON)
+    bool checked = false;            // radio buttons: BM_GETCHECK gives BST_CHECKED
+    bool selectAll = false;          // edit fields: focus came by keyboard, so typing replaces all
     std::uint64_t selectSerial = 0;  // edit fields: grows each time the whole text is selected
-    std::size_t caret = 0;   // edit fields: where typing goes when nothing is selected
+    std::size_t caret = 0;           // edit fields: where typing goes when nothing is selected
     TextHistory history;
     std::vector<HWND> children;  // dialogs: their controls in template order
 

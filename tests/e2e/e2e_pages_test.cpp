@@ -387,9 +387,11 @@ class e2e_trailing : public E2eTest, public ::testing::WithParamInterface<Traili
 
 TEST_P(e2e_trailing, ATargetWithTrailingBlanksOrDotsInstallsWholeIntoTheFolderMade) {
     const TrailingCase& c = GetParam();
-    Script steps = {"expect-page 101", "click 1001", "expect-page 106",
-                    std::string("type 1003 ") + c.typed, "click 1001", "expect-page 107",
-                    "click 1007", "answer Yes", "expect-page 108"};
+    Script steps = {"expect-page 101", "click 1001",
+                    "expect-page 106", std::string("type 1003 ") + c.typed,
+                    "click 1001",      "expect-page 107",
+                    "click 1007",      "answer Yes",
+                    "expect-page 108"};
     for (const std::string& step : WaitThroughRun()) steps.push_back(step);
     steps.insert(steps.end(), {"expect-page 109", "click 1014"});
     SetupResult result = RunSetup(steps);
@@ -410,8 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TrailingCase{"TwoBlanks", "C:\\Pelm\\Two  Blanks ", "C:\\Pelm\\Two  Blanks"},
                       TrailingCase{"DotsAndBlanks", "C:\\Pelm\\Dots. .", "C:\\Pelm\\Dots"},
                       TrailingCase{"ALastNameOfBlanks", "C:\\Pelm\\Sub\\  ", "C:\\Pelm\\Sub"},
-                      TrailingCase{"AFolderBeforeItWithADot", "C:\\Pelm.\\App.",
-                                   "C:\\Pelm\\App"}),
+                      TrailingCase{"AFolderBeforeItWithADot", "C:\\Pelm.\\App.", "C:\\Pelm\\App"}),
     [](const ::testing::TestParamInfo<TrailingCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

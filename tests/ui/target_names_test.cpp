@@ -26,8 +26,8 @@ TEST(TargetNames, TrailingDotsAndBlanksAsTheFileCallsReadThem) {
         {" ", ""},
         {"C:\\Pelm.\\App.", "C:\\Pelm\\App"},  // another name loses one dot
         {"C:\\Pelm..\\App", "C:\\Pelm.\\App"},
-        {"C:\\Pelm \\App", "C:\\Pelm \\App"},  // and keeps its blanks
-        {"C:\\Pelm\\App \\", "C:\\Pelm\\App \\"},  // a separator follows: not the last name
+        {"C:\\Pelm \\App", "C:\\Pelm \\App"},        // and keeps its blanks
+        {"C:\\Pelm\\App \\", "C:\\Pelm\\App \\"},    // a separator follows: not the last name
         {"C:\\Pelm\\..\\App", "C:\\Pelm\\..\\App"},  // "." and ".." are no names
         {"C:\\Pelm\\..", "C:\\Pelm\\.."},
         {"C:\\Pelm\\.", "C:\\Pelm\\."},

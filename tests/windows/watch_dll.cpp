@@ -123,7 +123,11 @@ BOOL CALLBACK FindStaticText(HWND child, LPARAM context) {
 // A button of a message box pressed: the box's caption, its text, the button. Recorded from
 // the box itself, since the first box may come before the DLL is in the installer.
 void BoxAnswered(HWND box, int button) {
-    const char* name = button == IDYES ? "Yes" : button == IDNO ? "No" : button == IDOK ? "OK" : "";
+    const char* name = button == IDYES      ? "Yes"
+                       : button == IDNO     ? "No"
+                       : button == IDOK     ? "OK"
+                       : button == IDCANCEL ? "Cancel"
+                                            : "";
     if (*name == '\0') return;
     std::string text;
     EnumChildWindows(box, FindStaticText, reinterpret_cast<LPARAM>(&text));

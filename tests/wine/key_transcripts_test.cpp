@@ -38,10 +38,19 @@ constexpr const char* kQuitEndsTheLoop =
     "the quit) returns what the platform's dialog loop makes of it: Wine the page's default push "
     "button (1001 on Target folder even when Reset and Browse were pressed last), the stand-in 0. "
     "The system only tells -1 (no page) from any other result.";
+constexpr const char* kEscOnYesNo =
+    "Esc on a Yes/No message box: Wine's box answers IDCANCEL (recorded as Cancel), where a "
+    "Windows Yes/No box, which has no Cancel button, ignores Esc, as the stand-in's does. The "
+    "next key (N) then finds the box still up on the stand-in and answers No there, while under "
+    "Wine it finds Confirm details again. Either way only Yes creates the folder, so both stay "
+    "on Confirm details with nothing started.";
 const KnownDifference kKnownDifferences[] = {
     {"end 106 1001", "end 106 0", kQuitEndsTheLoop},
     {"end 107 1007", "end 107 0", kQuitEndsTheLoop},
     {"end 109 1014", "end 109 0", kQuitEndsTheLoop},
+    {"box Warning Target folder could not be found - Create? Cancel", "focus box 6", kEscOnYesNo},
+    {"focus 107 1007 1007", "box Warning Target folder could not be found - Create? No",
+     kEscOnYesNo, "box Warning Target folder could not be found - Create? Cancel"},
 };
 
 // Controls whose texts are not compared, and why.
@@ -190,6 +199,16 @@ const KeyCase kCases[] = {
               "key enter",  // Ignore, the default now that the focus is on it
               "expect-page 109", "key tab", "key enter"}}),
      Before::FolderAtFirstDll},
+    // Tab from Next into the field selects its text: the folder typed key by key replaces it,
+    // and Confirm details shows exactly that folder.
+    {"TabIntoTheFieldAndType",
+     {"expect-page 101", "key enter", "expect-page 106", "key tab", "keys C:\\Pelm\\Typed",
+      "key enter", "expect-page 107", "wait-text 1009 C:\\Pelm\\Typed", "key alt+f4"}},
+    // Esc on the folder question creates nothing and starts nothing (see the table above).
+    {"EscOnTheCreateQuestion",
+     {"expect-page 101", "key enter", "expect-page 106", "key tab", "keys C:\\Pelm\\Esc",
+      "key enter", "expect-page 107", "key enter", "key esc", "key n", "expect-page 107",
+      "key alt+f4"}},
     // The folder browser's answers; after it closes the focus is on Next, which Enter presses.
     {"FolderBrowser",
      {"expect-page 101", "click 1001", "expect-page 106", "click 1005", "browse C:\\Games",
