@@ -224,7 +224,14 @@ TEST(DialogFocus, TypedKeysReplaceTheSelectedTextThenGoAtItsEnd) {
     ASSERT_TRUE(pg::ui::PressLetter(d.Hwnd(), 'f', false));
     ASSERT_TRUE(d.Settle());
     EXPECT_EQ(text(), "D ef");
-    EXPECT_FALSE(pg::ui::PressLetter(d.Hwnd(), '-', false));
+    // Any character a key types goes into the field (a folder's separators among them); with
+    // Alt only a letter or digit is a key, and no control character is.
+    ASSERT_TRUE(pg::ui::PressLetter(d.Hwnd(), '\\', false));
+    ASSERT_TRUE(pg::ui::PressLetter(d.Hwnd(), ':', false));
+    ASSERT_TRUE(d.Settle());
+    EXPECT_EQ(text(), "D ef\\:");
+    EXPECT_FALSE(pg::ui::PressLetter(d.Hwnd(), '-', true));
+    EXPECT_FALSE(pg::ui::PressLetter(d.Hwnd(), '\t', false));
 }
 
 // No default button in the template: DM_GETDEFID gives IDOK, and the focus on the only push
