@@ -73,7 +73,7 @@ const DLGITEMDEF kConfirmItems[] = {
     {S, T, kLeft, "Confirm that the data given below is correct.", 45, 16, 143, 12, 0},
     {S, T, kLeft, "The installer will copy all program files to folder listed below:", 21, 43, 192,
      19, 0},
-    {IDC_CONFIRMDIR, T, kCentre, "(TargetDir)", 29, 70, 170, 10, 0},
+    {IDC_CONFIRMDIR, T, kCentre, "(TargetDir)", 29, 70, 170, 24, 0},
     {S, T, kLeft,
      "Select Install to begin copying files, or Previous to choose an alternative folder.", 21, 94,
      192, 22, 0},
