@@ -172,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "record 6 (name \"Apple.txt\", dir \"\", flags 0x00): out of order after "
                 "\"UnInstall.exe\" in the same folder"},
         Unsound{"CaseTwins", With(4, {"README.TXT", "", 0}), -1,
-                "record 5 (name \"README.TXT\", dir \"\", flags 0x00): out of order after "
-                "\"Readme.txt\" in the same folder"},
+                "record 5 (name \"README.TXT\", dir \"\", flags 0x00): the same name as "
+                "\"Readme.txt\" in the same folder but for letter case"},
         Unsound{"UndefinedBit", With(2, {"Pa.txt", "", 0x80}), -1,
                 "record 3 (name \"Pa.txt\", dir \"\", flags 0x80): flags use an undefined bit"},
         Unsound{"DirectoryAsFont", With(2, {"Pa", "", 0x09}), -1,

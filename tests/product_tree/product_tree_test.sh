@@ -3,8 +3,9 @@
 # files the shortcuts point at, the real uninstaller among them; a folder in a folder; a
 # Windows DLL among the self-registering ones) builds into a medium that holds the tree as it
 # is (bytes and times), whose setup installs it, asking about the DLL that cannot be loaded
-# here, and whose uninstaller removes it. Trees the installer cannot take are refused by the
-# build with a message that names what is wrong.
+# here, and whose uninstaller removes it. The sample tree copied elsewhere builds into the
+# sample's own manifest, installs and uninstalls. Trees the installer cannot take are refused
+# by the build with a message that names what is wrong.
 #   bash product_tree_test.sh SOURCE_DIR OUTER_BUILD_DIR GENERATOR [COMPILER_LAUNCHER]
 # The nested build lives in OUTER_BUILD_DIR/product-tree-test and is kept, so that a second
 # run builds only what changed.
@@ -107,6 +108,35 @@ else
   fail "the uninstaller left $target (exit $status)"
 fi
 
+# --- the sample tree itself, copied elsewhere (without the installer): the same manifest as the
+# sample build's, and it installs and uninstalls.
+copy="$work/Sample Copy"
+cp -a "$outer/medium" "$copy"
+rm -f "$copy/setup" "$copy/setup_view.so"
+if configure "$copy" && cmake --build "$build" --target sample_medium -j "$(nproc)" >"$work/build.log" 2>&1 &&
+   cmp -s "$outer/sample/manifest_sample.cpp" "$build/sample/manifest_sample.cpp"; then
+  pass "the sample tree copied elsewhere builds into the sample's manifest"
+else
+  tail -n 20 "$work/configure.log" "$work/build.log"
+  fail "the sample tree copied elsewhere did not build into the sample's manifest"
+fi
+machine=$work/machine-sample
+target="$machine/drive_c/Program Files/Pelm/Pageglow"
+run_scripted "$machine" "$work/install.txt" "$build/medium/setup" -- \
+  "expect-page 101" "click 1001" "expect-page 106" "click 1001" "expect-page 107" "click 1007" \
+  "answer Yes" "expect-page 109" "click 1014"
+status=$?
+installed=$(find "$target" -type f 2>/dev/null | wc -l)
+run_scripted "$machine" "$work/uninstall.txt" "$target/UnInstall.exe" -- \
+  "expect-page 201" "click 2002" "expect-page 202" "answer OK"
+removal=$?
+if [ $status -eq 0 ] && [ "$installed" -gt 3000 ] && [ $removal -eq 0 ] && [ ! -e "$target" ]; then
+  pass "the copied sample installs ($installed files) and uninstalls"
+else
+  tail -n 10 "$work/install.txt" "$work/uninstall.txt"
+  fail "the copied sample: install exit $status ($installed files), uninstall exit $removal"
+fi
+
 # --- trees the installer cannot take: what the build says. Each case: a change to the sound
 # tree, then the words the build's message must hold.
 long_name=$(printf 'n%.0s' $(seq 101)).htm
@@ -117,6 +147,7 @@ cases=(
   "rm UnInstall.exe|the root holds no file \"UnInstall.exe\" for its shortcut"
   "touch Docs/$long_name|name must have 1 to 100 characters"
   "mkdir -p $long_folder && touch $long_folder/page.htm|dir must have at most 102 characters"
+  "touch Docs/GUIDE.htm|the same name as \"GUIDE.htm\" in the same folder but for letter case"
   "touch setup|a name the installer keeps for itself"
   "ln -s nowhere Docs/link.txt|not a plain file or folder"
 )

@@ -78,7 +78,11 @@ std::optional<std::string> CheckTable(const Table& table, std::int64_t count) {
             }
         }
         Open& folder = open.back();
-        if (folder.any && CompareNames(folder.lastName, r.name) >= 0) {
+        if (folder.any && CompareNames(folder.lastName, r.name) == 0) {
+            return Describe(table, i) + ": the same name as \"" + folder.lastName +
+                   "\" in the same folder but for letter case";
+        }
+        if (folder.any && CompareNames(folder.lastName, r.name) > 0) {
             return Describe(table, i) + ": out of order after \"" + folder.lastName +
                    "\" in the same folder";
         }
