@@ -27,10 +27,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
-# A free display: Xvfb picks one and writes its number (-displayfd).
+# A free display: Xvfb picks one and writes its number (-displayfd). Each wait below is
+# bounded (30 s) so that a server that cannot start is reported, not waited for.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "live-view: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(cat "$work/display")
 
@@ -50,7 +51,7 @@ pids+=($!)
 x11vnc -display "$DISPLAY" -localhost -rfbport "$port" -nopw -forever -shared \
   >"$work/x11vnc.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   grep -q "PORT=$port" "$work/x11vnc.log" 2>/dev/null && break
   kill -0 "${pids[-1]}" 2>/dev/null || break
   sleep 0.1

@@ -44,8 +44,8 @@ done
 PGSETUP_MACHINE=$work/machine PGSETUP_VNC_PORT=$port \
   bash "$source_dir/scripts/live-view.sh" "$build/medium/setup" >"$work/live.log" 2>&1 &
 live=$!
-# Up to 30 s for the view to come up (it prints its line once the server listens).
-for _ in $(seq 300); do
+# Up to 90 s for the view to come up (it prints its line once the server listens).
+for _ in $(seq 900); do
   grep -q "^Live view:" "$work/live.log" && break
   kill -0 "$live" 2>/dev/null || break
   sleep 0.1
