@@ -7,7 +7,6 @@
 #include "engine/manifest.h"
 #include "engine/paths.h"
 #include "engine/placement.h"
-#include "engine/walked_records.h"
 #include "journal/journal.h"
 #include "journal/recovery_record.h"
 #include "system/shell_folders.h"
@@ -194,10 +193,13 @@ int RunInstall(HWND page, const char* sourceDir, const char* targetDir) {
     run.dllsFailed = 0;
     run.fontsFailed = 0;
 
-    // The record on disk of what the run creates, ended on every way out below.
+    // The record on disk of what the run creates, which JournalPush notes each entry in;
+    // closed on every way out below.
     struct RecordScope {
-        RecordScope(const char* target, JournalEntry** head) { BeginRecoveryRecord(target, head); }
-        ~RecordScope() { EndRecoveryRecord(); }
+        RecordScope(const char* target, JournalEntry** head) {
+            OpenRecoveryRecord(&g_recoveryRecord, target, head);
+        }
+        ~RecordScope() { CloseRecoveryRecord(&g_recoveryRecord); }
     } record(targetDir, &run.head);
 
     for (std::int32_t k = 1; k <= g_manifestCount; ++k) {
@@ -208,7 +210,6 @@ int RunInstall(HWND page, const char* sourceDir, const char* targetDir) {
         }
         g_progressPos.store(k, std::memory_order_relaxed);
         PaintProgressBar(page, nullptr, k, g_progressTotal);
-        ReleaseWalkedRecords(k);
     }
 
     return CompleteInstall(page, targetDir, run.fontsDir, &run.head, run.filesFailed,

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 inline constexpr std::int32_t JOURNAL_END = 0;
 inline constexpr std::int32_t JOURNAL_FILE = 1;
@@ -11,29 +9,18 @@ inline constexpr std::int32_t JOURNAL_DIRECTORY = 2;
 inline constexpr std::int32_t JOURNAL_FONT = 3;
 inline constexpr std::int32_t JOURNAL_DLL = 4;
 
-// The folder that starts the paths of entries recorded one after another in it, held once for
-// them all: a run records thousands of files per folder, and a copy of the folder with each
-// of them would be most of the memory that a large install takes.
-struct JournalFolder;
-
 struct JournalEntry {
     std::int32_t kind;
-    std::uint32_t nameLength = 0;     // the bytes of the path after its folder
-    JournalFolder* folder = nullptr;  // the path's folder, shared; null: the name is the path
-    JournalEntry* next = nullptr;     // the entry recorded before this one
-    // The name's bytes follow the entry, in the same block.
+    char* path = nullptr;          // the entry's own copy of the path; null in the sentinel
+    JournalEntry* next = nullptr;  // the entry recorded before this one
 };
 
-// The entry's full path (its own copy, whatever the caller's buffer held when it was pushed),
-// or "" for the sentinel. The second form fills *path and returns its text, so that a walk
-// can reuse one string's room.
-std::string JournalEntryPath(const JournalEntry* entry);
-const char* JournalEntryPath(const JournalEntry* entry, std::string* path);
-// The two parts of the path, as stored: JournalEntryPath is the one followed by the other.
-std::string_view JournalEntryFolder(const JournalEntry* entry);
-std::string_view JournalEntryName(const JournalEntry* entry);
-
+// A new entry on top of head, with its own copy of the path (the path's length plus one
+// bytes), or null when head is null. Each entry it takes is also noted in the run's recovery
+// record, g_recoveryRecord (recovery_record.h), when one is open: the journal lives in memory,
+// and the note is what lists the change for a run that is killed before its end.
 JournalEntry* JournalPush(JournalEntry* head, int kind, const char* path);
+// Frees the entry and its path copy; returns its next.
 JournalEntry* JournalPop(JournalEntry* entry);
 int RollbackJournal(JournalEntry** head);
 // Undoes one entry of the given kind, as a rollback does (read-only cleared, a folder removed

@@ -8,18 +8,29 @@
 // run (the journal's own rule), so the record never names what was there before.
 #pragma once
 
+#include "engine/paths.h"
 #include "journal/journal.h"
+#include "platform/win32.h"
 
 // The record's name in the target folder.
 inline constexpr const char kRecoveryRecordName[] = "PG.REC";
 
-// Starts the record of a run into targetDir, whose journal *head holds nothing yet. A record
+// The record of the run in progress. RunInstall opens it before its walk and closes it on
+// every way out; JournalPush notes each entry in it while it is open. The worker thread alone
+// touches it.
+struct RecoveryRecord {
+    HANDLE file = INVALID_HANDLE_VALUE;  // open from OpenRecoveryRecord to CloseRecoveryRecord
+    char path[kPathSize] = {};
+};
+extern RecoveryRecord g_recoveryRecord;
+
+// Opens the record of a run into targetDir, whose journal *head holds nothing yet. A record
 // that a killed run left there is taken in: its entries are pushed, oldest first, and stay in
 // the record. A record that cannot be opened leaves the run without one.
-void BeginRecoveryRecord(const char* targetDir, JournalEntry** head);
+void OpenRecoveryRecord(RecoveryRecord* record, const char* targetDir, JournalEntry** head);
 
-// Adds one created thing to the open record (nothing when none is open).
-void NoteInRecoveryRecord(int kind, const char* path);
+// Adds one created thing to the record, when it is open.
+void NoteInRecoveryRecord(RecoveryRecord* record, int kind, const char* path);
 
 // Ends the run's record, whichever way the run ended: closed and deleted.
-void EndRecoveryRecord();
+void CloseRecoveryRecord(RecoveryRecord* record);

@@ -172,8 +172,7 @@ bool WriteBlock(BlockWriter& out, const JournalEntry* head, bool startLine) {
         char kind[12];
         auto [end, error] = std::to_chars(kind, kind + sizeof(kind), entry->kind);
         (void)error;  // 12 characters hold every 32-bit value with its sign
-        out.Line({std::string_view(kind, static_cast<std::size_t>(end - kind)), " ",
-                  JournalEntryFolder(entry), JournalEntryName(entry)});
+        out.Line({std::string_view(kind, static_cast<std::size_t>(end - kind)), " ", entry->path});
     }
     return out.Finish();
 }

@@ -19,15 +19,15 @@ for preset in "${presets[@]}"; do
   cmake --preset "$preset" "${extra[@]}"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$test_jobs"
-  # The hive parse cache, the folder index, the file calls' shortcuts, the journal's chunks and
-  # the watches' early drop have off switches: the suite must pass without them too. The same
+  # The hive parse cache, the folder index, the file calls' shortcuts and the watches' early
+  # drop have off switches: the suite must pass without them too. The same
   # run counts which processes start threads: the suites labelled one-thread, which the
   # ThreadSanitizer build leaves out, must start none.
   if [ "$preset" = default ]; then
     build=$PWD/build/default
     rm -f "$build/thread-starts.log"
     PGSETUP_HIVE_CACHE=off PGSETUP_FOLDER_CACHE=off PGSETUP_FEWER_CALLS=off \
-      PGSETUP_JOURNAL_ARENA=0 PGSETUP_UNWATCH_AT_END=0 \
+      PGSETUP_UNWATCH_AT_END=0 \
       PG_THREAD_PROBE_LOG="$build/thread-starts.log" \
       LD_PRELOAD="$build/tests/support/pg_thread_probe.so" \
       ctest --preset "$preset" -j "$test_jobs"

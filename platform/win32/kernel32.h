@@ -122,12 +122,6 @@ DWORD GetCurrentThreadId();
 // that one and sets ERROR_ALREADY_EXISTS.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES mutexAttributes, BOOL initialOwner, LPCSTR name);
 
-// The process's own memory. No page is ever locked here, so VirtualUnlock always fails with
-// ERROR_NOT_LOCKED, and (as on Windows for pages that are not locked) it releases the range's
-// pages from the working set, losing nothing: a page comes back with the same content when
-// next read.
-BOOL VirtualUnlock(LPVOID address, std::size_t size);
-
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByteStr, int multiByte,
                         LPWSTR wideCharStr, int wideChar);
 

@@ -140,9 +140,8 @@ void InOrder(bool swap, Measure measure, Reference reference) {
                  "          against the same with them on\n"
                  "--scale K runs on <build>/medium-xK (cmake -DPGSETUP_BENCH_SCALES=\"4;16\"):\n"
                  "          the parts program, startup and memory only\n"
-                 "memory (only when asked for): the whole program's peak memory with the\n"
-                 "          manifest's walked pages handed back and with them kept, and with\n"
-                 "          a heap block per journal entry (PGSETUP_JOURNAL_ARENA=0)\n",
+                 "memory (only when asked for): the whole program's peak memory beside\n"
+                 "          the compiled table and the journal's entries and paths\n",
                  program);
     std::exit(2);
 }
@@ -237,7 +236,7 @@ int main(int argc, char** argv) {
         rollbackCpu, page, programCopy, programTar, programRollback, programRollbackCpu, view,
         viewCpu;
     std::vector<double> probes, journal, record, registrations, painting, startup, startupCpu,
-        programRss, startupRss, releasedRss, keptRss, plainJournalRss;
+        programRss, startupRss, memoryRss, tableMiB, journalMiB, restMiB;
     signal(SIGALRM, RoundTooLong);
     for (int run = -1; run < runs; ++run) {  // run -1 warms the caches and is not counted
         alarm(kRoundSeconds);
@@ -359,21 +358,18 @@ int main(int argc, char** argv) {
         }
 
         if (memoryWanted) {
-            ProgramRun released, kept, plainJournal;
-            InOrder(
-                swap, [&] { released = TimeWholeProgram(config, path("released")); },
-                [&] {
-                    kept = TimeWholeProgram(config, path("kept"), {false, false, true});
-                    plainJournal =
-                        TimeWholeProgram(config, path("plain"), {false, false, false, true});
-                });
-            RemoveTree(path("released"));
-            RemoveTree(path("kept"));
-            RemoveTree(path("plain"));
+            // The peak against what the design lays out: the compiled table, which the program
+            // reads from its file, and the journal's entries with their path copies.
+            ProgramRun whole = TimeWholeProgram(config, path("memory"));
+            const double entries = JournalBytes(path("memory")) / (1024.0 * 1024.0);
+            const double table = CompiledTableBytes(config.setup) / (1024.0 * 1024.0);
+            RemoveTree(path("memory"));
             if (counted) {
-                releasedRss.push_back(static_cast<double>(released.maxRssKiB) / 1024.0);
-                keptRss.push_back(static_cast<double>(kept.maxRssKiB) / 1024.0);
-                plainJournalRss.push_back(static_cast<double>(plainJournal.maxRssKiB) / 1024.0);
+                const double peak = static_cast<double>(whole.maxRssKiB) / 1024.0;
+                memoryRss.push_back(peak);
+                tableMiB.push_back(table);
+                journalMiB.push_back(entries);
+                restMiB.push_back(peak - table - entries);
             }
         }
 
@@ -422,9 +418,10 @@ int main(int argc, char** argv) {
                   startup);
     Value("peak memory of the whole program", programRss, "MiB", scale >= 16 ? 10.0 : 8.0);
     Value("  of start-up alone", startupRss, "MiB", 0);
-    Value("peak memory, manifest pages handed back", releasedRss, "MiB", 0);
-    Value("  the same with them kept", keptRss, "MiB", 0);
-    Value("  with a heap block per journal entry", plainJournalRss, "MiB", 0);
+    Value("peak memory (memory part)", memoryRss, "MiB", 0);
+    Value("  the compiled table", tableMiB, "MiB", 0);
+    Value("  the journal's entries and paths", journalMiB, "MiB", 0);
+    Value("  everything else", restMiB, "MiB", 8.0);
     RemoveTree(config.work);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "tests/bench/bench_runs.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,8 +80,6 @@ ProgramRun RunSetup(const BenchConfig& config, const std::string& root, const st
     if (mode.oneProcessor) argv.insert(argv.begin(), {"taskset", "-c", FirstAllowedProcessor()});
     std::vector<std::string> env{"PGSETUP_MACHINE=" + root, "PGSETUP_SCRIPT=" + script};
     env.push_back(mode.view ? "QT_QPA_PLATFORM=offscreen" : "PGSETUP_VIEW=none");
-    if (mode.keepManifest) env.push_back("PGSETUP_RELEASE_MANIFEST=0");
-    if (mode.plainJournal) env.push_back("PGSETUP_JOURNAL_ARENA=0");
     ProcessResult r = RunProcess(argv, env, measureMemory && !mode.view);
     return {r.seconds, r.maxRssKiB, r.exitCode, r.cpuSeconds};
 }
@@ -260,6 +259,38 @@ ProgramRun TimeWholeProgram(const BenchConfig& config, const std::string& root, 
     ProgramRun run = RunSetup(config, root, script, mode);
     Check(run.exitCode == 0, "setup did not exit with 0");
     return run;
+}
+
+double CompiledTableBytes(const std::string& setup) {
+    const std::string out =
+        std::filesystem::temp_directory_path() / ("pgsetup_bench_nm." + std::to_string(getpid()));
+    ProcessResult r = RunProcess({"sh", "-c", "nm -S --defined-only '" + setup + "' > " + out});
+    Check(r.exitCode == 0, "nm failed");
+    std::ifstream in(out);
+    std::string line;
+    double bytes = 0;
+    while (std::getline(in, line)) {  // address, size, type, name (a symbol with no size has 3)
+        std::istringstream fields(line);
+        std::string address, size, type, name;
+        if (fields >> address >> size >> type >> name && name == "g_manifest")
+            bytes = static_cast<double>(std::stoull(size, nullptr, 16));
+    }
+    std::remove(out.c_str());
+    Check(bytes > 0, "no g_manifest in the setup program's symbols");
+    return bytes;
+}
+
+double JournalBytes(const std::string& root) {
+    pg::machine::UseRoot(root);
+    UninstallFileText uni;
+    UninstallReadResult read = ReadUninstallFile((std::string(kTarget) + "\\PG.UNI").c_str(), &uni);
+    Check(read.status == UninstallRead::Read && !uni.blocks.empty(), "no uninstall file");
+    // The heap's block for n bytes: n and its 8-byte header, rounded up to 16, at least 32.
+    auto block = [](std::size_t n) { return std::max<std::size_t>(32, (n + 8 + 15) / 16 * 16); };
+    double bytes = 0;
+    for (const UninstallEntry& entry : uni.blocks.back().entries)
+        bytes += static_cast<double>(block(sizeof(JournalEntry)) + block(entry.path.size() + 1));
+    return bytes;
 }
 
 ProgramRun TimeStartUp(const BenchConfig& config, const std::string& root) {

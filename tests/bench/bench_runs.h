@@ -64,18 +64,19 @@ struct ProgramRun {
     int exitCode = -1;
     double cpuSeconds = 0;  // user and system, every thread
 };
-// How the program is run: no view, or the offscreen Qt view; on any processor or on one; with
-// the manifest's walked pages handed back (the default) or kept; journal entries packed into
-// chunks (the default) or a heap block each.
+// How the program is run: no view, or the offscreen Qt view; on any processor or on one.
 struct ProgramMode {
     bool view = false;
     bool oneProcessor = false;
-    bool keepManifest = false;
-    bool plainJournal = false;
 };
 // The whole setup program, scripted: start to Exit after a complete install.
 ProgramRun TimeWholeProgram(const BenchConfig& config, const std::string& root,
                             ProgramMode mode = {});
+// The memory the design itself lays out, in bytes: the compiled table of the setup program
+// (read from its symbols), and the journal of the install in root as the heap holds it (an
+// entry and its path copy, each a heap block, for every line of its uninstall file).
+double CompiledTableBytes(const std::string& setup);
+double JournalBytes(const std::string& root);
 // Start-up to the first page shown (the page is then closed).
 ProgramRun TimeStartUp(const BenchConfig& config, const std::string& root);
 

@@ -18,7 +18,7 @@ RunJournal::~RunJournal() {
 std::vector<std::pair<int, std::string>> RunJournal::Entries() const {
     std::vector<std::pair<int, std::string>> out;
     for (const JournalEntry* e = head; e != nullptr && e->kind != JOURNAL_END; e = e->next)
-        out.emplace_back(e->kind, JournalEntryPath(e));
+        out.emplace_back(e->kind, e->path);
     return out;
 }
 

@@ -1,8 +1,6 @@
 // The table generated from the sample medium: its counts, its root, its longest values and the
 // soundness rules, as compiled into the installer.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +11,6 @@
 
 #include "engine/globals.h"
 #include "engine/manifest.h"
-#include "engine/walked_records.h"
 #include "tools/manifest_gen/flag_rules.h"
 #include "tools/manifest_gen/soundness.h"
 
@@ -141,33 +138,6 @@ TEST(SampleManifest, HoldsTheRecordsOfTheWorkedExample) {
                             "Balth___.ttf|/Fonts|1", "msvcrt40.dll|/System|16"}) {
         EXPECT_TRUE(all.count(rec)) << rec;
     }
-}
-
-// The walk hands back the table's pages behind it, and the table reads the same afterwards.
-TEST(SampleManifest, TheWalkReleasesThePagesBehindItAndTheTableStaysTheSame) {
-    const std::vector<ManifestEntry> before(g_manifest, g_manifest + g_manifestCount);
-    for (std::int32_t k = 1; k <= g_manifestCount; ++k) ReleaseWalkedRecords(k);
-
-    // The pages wholly behind the last batch are out of the process until read again.
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto table = reinterpret_cast<std::uintptr_t>(&g_manifest[0]);
-    const std::int32_t released = g_manifestCount / kRecordsPerRelease * kRecordsPerRelease;
-    const std::uintptr_t from = (table + page - 1) / page * page;
-    const std::uintptr_t to = (table + released * sizeof(ManifestEntry)) / page * page;
-    ASSERT_GT(to, from);
-    std::vector<std::uint64_t> flags((to - from) / page);
-    int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    const auto want = static_cast<ssize_t>(flags.size() * sizeof(std::uint64_t));
-    if (fd < 0 || pread(fd, flags.data(), want, static_cast<off_t>(from / page * 8)) != want) {
-        if (fd >= 0) close(fd);
-        GTEST_SKIP() << "the kernel does not show which pages are mapped";
-    }
-    close(fd);
-    int present = 0;
-    for (std::uint64_t f : flags) present += (f >> 63) != 0 ? 1 : 0;
-    EXPECT_EQ(present, 0) << "of " << flags.size() << " pages";
-
-    EXPECT_EQ(std::memcmp(before.data(), g_manifest, before.size() * sizeof(ManifestEntry)), 0);
 }
 
 }  // namespace

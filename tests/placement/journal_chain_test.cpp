@@ -27,29 +27,26 @@ TEST(JournalChain, PushesNewestFirstWithOwnPathCopies) {
 
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->kind, JOURNAL_DIRECTORY);
-    EXPECT_EQ(JournalEntryPath(head), "C:\\Dest\\second");
+    EXPECT_STREQ(head->path, "C:\\Dest\\second");
     ASSERT_NE(head->next, nullptr);
     EXPECT_EQ(head->next->kind, JOURNAL_FILE);
-    EXPECT_EQ(JournalEntryPath(head->next), "C:\\Dest\\first.txt");
+    EXPECT_STREQ(head->next->path, "C:\\Dest\\first.txt");
     EXPECT_EQ(head->next->next, &sentinel);
 
     head = JournalPop(head);
     head = JournalPop(head);
     EXPECT_EQ(head, &sentinel);
     EXPECT_EQ(sentinel.kind, JOURNAL_END);
-    EXPECT_EQ(JournalEntryPath(&sentinel), "");
+    EXPECT_EQ(sentinel.path, nullptr);
 }
 
-// Entries recorded one after another in a folder hold it once; each still gives back its own
-// whole path, also after the entries around it are gone.
-TEST(JournalChain, EntriesShareTheirFolderAndKeepTheirPaths) {
+// Each entry holds its own copy of its path, exactly as long as the path, whatever the paths
+// around it share; it stays as it was while the entries above it are popped.
+TEST(JournalChain, EveryEntryKeepsItsOwnPathCopy) {
     const std::string longPath = "C:\\" + std::string(400, 'L') + "\\" + std::string(300, 'n');
-    const std::vector<std::string> paths = {
-        "C:\\T/A\\one.txt", "C:\\T/A\\two.txt", "C:\\T/A",
-        "C:\\T/A/B",        "C:\\T/A/B\\x",     "C:\\T/A\\three.txt",
-        "C:\\T/A/",         "nofolder",         "",
-        "C:\\T/A\\four",    longPath,           "C:\\T/A\\five",
-        "C:\\T/A\\ONE.TXT", "C:\\t/a\\six",     "C:\\T\\A\\seven"};
+    const std::vector<std::string> paths = {"C:\\T/A\\one.txt", "C:\\T/A\\two.txt", "C:\\T/A",
+                                            "C:\\T/A/B\\x",     "nofolder",         "",
+                                            longPath,           "C:\\T/A\\ONE.TXT"};
     JournalEntry sentinel{JOURNAL_END};
     JournalEntry* head = &sentinel;
     std::string buffer;
@@ -59,32 +56,24 @@ TEST(JournalChain, EntriesShareTheirFolderAndKeepTheirPaths) {
         buffer.assign(buffer.size(), 'z');
     }
     auto expectChain = [&](std::size_t count) {
-        std::string into;
         const JournalEntry* e = head;
         for (std::size_t i = count; i > 0; --i, e = e->next) {
             ASSERT_NE(e, &sentinel);
-            EXPECT_EQ(JournalEntryPath(e), paths[i - 1]);
-            EXPECT_STREQ(JournalEntryPath(e, &into), paths[i - 1].c_str());
-            EXPECT_EQ(std::string(JournalEntryFolder(e)) + std::string(JournalEntryName(e)),
-                      paths[i - 1]);
+            ASSERT_NE(e->path, nullptr);
+            EXPECT_EQ(std::string(e->path), paths[i - 1]);
+            if (e->next != &sentinel) {
+                EXPECT_NE(e->path, e->next->path);
+            }
         }
         EXPECT_EQ(e, &sentinel);
     };
     expectChain(paths.size());
-
-    // The same folder, spelled the same, is held once; a folder spelled otherwise is not.
-    const JournalEntry* two = head;
-    for (std::size_t i = paths.size(); i > 2; --i) two = two->next;
-    EXPECT_EQ(two->folder, two->next->folder);
-    EXPECT_EQ(JournalEntryFolder(two), "C:\\T/A\\");
-    EXPECT_EQ(JournalEntryName(two), "two.txt");
-    EXPECT_NE(head->folder, head->next->folder);
-
     for (std::size_t left = paths.size(); left > 0; --left) {
         head = JournalPop(head);
         expectChain(left - 1);
     }
     EXPECT_EQ(head, &sentinel);
+    EXPECT_EQ(sentinel.path, nullptr);
 }
 
 class RollbackTest : public PlacementTest {
@@ -188,7 +177,7 @@ TEST_F(RollbackTest, EndEntryStopsTheWalk) {
     EXPECT_TRUE(Exists("C:\\D\\below.txt"));
     EXPECT_EQ(head, bottom);
     ASSERT_NE(head->next, nullptr);
-    EXPECT_EQ(JournalEntryPath(head->next), "C:\\D\\below.txt") << "entries below are not freed";
+    EXPECT_STREQ(head->next->path, "C:\\D\\below.txt") << "entries below are not freed";
     ExpectReleased();
 }
 

@@ -34,7 +34,7 @@ void PlacementTest::TearDown() {
 std::vector<Recorded> PlacementTest::Journal() const {
     std::vector<Recorded> entries;
     for (const JournalEntry* e = head; e != nullptr && e->kind != JOURNAL_END; e = e->next) {
-        entries.push_back({e->kind, JournalEntryPath(e)});
+        entries.push_back({e->kind, e->path});
     }
     return entries;
 }
