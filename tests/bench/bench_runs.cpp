@@ -228,10 +228,10 @@ ExtraWork TimeExtraWork(const BenchConfig& config, const std::string& root) {
         JournalEntry* head = &sentinel;
         Settle();
         double begun = Now();
-        if (withRecord) BeginRecoveryRecord(recordDir, &head);
+        if (withRecord) OpenRecoveryRecord(&g_recoveryRecord, recordDir, &head);
         for (auto it = lines.rbegin(); it != lines.rend(); ++it)
             JournalRecord(&head, it->kind, it->path.c_str());
-        if (withRecord) EndRecoveryRecord();
+        if (withRecord) CloseRecoveryRecord(&g_recoveryRecord);
         JournalRelease(&head);
         double took = Now() - begun;
         if (withRecord) RemoveDirectoryA(recordDir);
