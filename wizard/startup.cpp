@@ -47,12 +47,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     g_hInstance = instance;
     // Two runs on one machine would replace and roll back each other's files: a second setup
     // says so and ends before it has looked at anything.
-    int heldElsewhere = 0;
-    HANDLE installLock = TakeInstallLock(&heldElsewhere);
-    if (heldElsewhere) {
-        MessageBoxA(nullptr, kInstallLockText, "Setup", MB_OK);
-        return 0;
-    }
+    // A lock that cannot be taken guards nothing: setup ends then too.
+    HANDLE installLock = nullptr;
+    if (!TakeInstallLockOrSay("Setup", &installLock)) return 0;
     MSG msg{};
     if (GetInstallerDir(g_sourceDir, kPathSize - 1) == 0) FatalError(2);
     if (CheckPrerequisites(nullptr, &g_isNT) != 0) {
@@ -63,7 +60,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             DispatchMessageA(&msg);
         }
     }
-    if (installLock) CloseHandle(installLock);
+    CloseHandle(installLock);
     return static_cast<int>(msg.wParam);
 }
 

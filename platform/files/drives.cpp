@@ -11,6 +11,10 @@
 // first look at the drives of a root removes the links whose marker names an ended process,
 // each only while it still leads where it was made to: a link the user has made or changed
 // since is kept, and a link without a marker is always the user's.
+//
+// The links' folder is opened once, as an entry of the root itself and never through a link,
+// and every link and marker is looked at, made and removed in that open folder: a dosdevices
+// swapped for a link meanwhile leads nothing elsewhere.
 #include "platform/files/drives.h"
 
 #include <dirent.h>
@@ -35,6 +39,9 @@ namespace {
 
 constexpr std::string_view kMarkTag = "pgdrive";
 
+std::mutex g_devicesMutex;
+int g_devicesFd = -1;  // <root>/dosdevices, open for reading; -1 until opened (this root)
+
 std::mutex g_drivesMutex;
 std::array<DriveFolder, 26> g_drives;  // dir "" until looked up
 bool g_swept = false;                  // the links of ended processes removed (this root)
@@ -42,13 +49,42 @@ bool g_swept = false;                  // the links of ended processes removed (
 std::mutex g_currentMutex;
 std::string g_current;  // "" until first asked
 struct AddedLink {
-    std::string link;    // <root>/dosdevices/x:
+    int devicesFd;       // the links' folder it was made in (g_devicesFd then)
+    std::string link;    // "x:"
     std::string target;  // the host folder it was made to
-    std::string mark;    // its marker beside it
+    std::string mark;    // its marker's name beside it
 };
 std::vector<AddedLink> g_added;  // the drive links this process made, to remove again
 
-// Whether link (a path, or a name in dirFd) is a symbolic link that leads to target.
+// The links' folder of the root in use, opened on first use; -1 when it cannot be opened as
+// a folder of the root's own (missing, or a link in its place).
+int DevicesFolder() {
+    std::lock_guard lock(g_devicesMutex);
+    if (g_devicesFd < 0) g_devicesFd = OpenInRoot("dosdevices", O_RDONLY | O_DIRECTORY);
+    return g_devicesFd;
+}
+
+void CloseDevicesFolder() {
+    std::lock_guard lock(g_devicesMutex);
+    if (g_devicesFd >= 0) close(g_devicesFd);
+    g_devicesFd = -1;
+}
+
+// The names in the links' folder, read through a descriptor of its own.
+template <class Visit>
+void ForEachDeviceName(int devicesFd, Visit visit) {
+    const int fd = openat(devicesFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) visit(dirfd(dir), entry->d_name);
+    closedir(dir);
+}
+
+// Whether link (a name in dirFd) is a symbolic link that leads to target.
 bool LeadsTo(int dirFd, const char* link, const std::string& target) {
     char text[PATH_MAX];
     const ssize_t n = readlinkat(dirFd, link, text, sizeof text);
@@ -61,8 +97,10 @@ bool LeadsTo(int dirFd, const char* link, const std::string& target) {
 void RemoveAddedLinks() {
     std::lock_guard lock(g_currentMutex);
     for (const AddedLink& added : g_added) {
-        if (LeadsTo(AT_FDCWD, added.link.c_str(), added.target)) unlink(added.link.c_str());
-        unlink(added.mark.c_str());
+        if (LeadsTo(added.devicesFd, added.link.c_str(), added.target)) {
+            unlinkat(added.devicesFd, added.link.c_str(), 0);
+        }
+        unlinkat(added.devicesFd, added.mark.c_str(), 0);
     }
     g_added.clear();
 }
@@ -96,13 +134,20 @@ void RemoveMarkedLink(int devicesFd, const char* markName) {
 }
 
 // The drive links left by processes that ended without removing them (a killed setup's).
-void RemoveLinksOfEndedProcesses(const std::string& devices) {
-    DIR* dir = opendir(devices.c_str());
-    if (!dir) return;
-    while (const dirent* entry = readdir(dir)) {
-        if (temp::IsLeftover(entry->d_name, kMarkTag)) RemoveMarkedLink(dirfd(dir), entry->d_name);
-    }
-    closedir(dir);
+void RemoveLinksOfEndedProcesses(int devicesFd) {
+    ForEachDeviceName(devicesFd, [](int dirFd, const char* name) {
+        if (temp::IsLeftover(name, kMarkTag)) RemoveMarkedLink(dirFd, name);
+    });
+}
+
+// The canonical path of an open folder, as realpath() would give it.
+bool CanonicalOf(int fd, std::string* path) {
+    char text[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(self.c_str(), text, sizeof text);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text || text[0] != '/') return false;
+    path->assign(text, static_cast<std::size_t>(n));
+    return true;
 }
 
 std::string ExecutablePath() {
@@ -121,26 +166,26 @@ std::string FolderOfMachinePath(const std::string& machinePath) {
 
 bool OpenDrive(int index, DriveFolder* out) {
     if (index < 0 || index >= 26) return false;
-    const std::string& root = Root();
+    const int devices = DevicesFolder();
+    if (devices < 0) return false;
     std::lock_guard lock(g_drivesMutex);
     if (!g_swept) {
         g_swept = true;
-        RemoveLinksOfEndedProcesses(root + "/dosdevices");
+        RemoveLinksOfEndedProcesses(devices);
     }
     DriveFolder& drive = g_drives[static_cast<std::size_t>(index)];
     if (drive.dir.empty()) {
-        std::string link = root + "/dosdevices/" + static_cast<char>('a' + index) + ":";
-        // Most letters have no link: one lstat() says so, where realpath() would look at every
-        // folder on the way first. A missing drive is asked again next time, as a link may be
-        // made meanwhile.
+        const char link[] = {static_cast<char>('a' + index), ':', '\0'};
+        // Most letters have no link: one fstatat() says so, before anything is opened. A
+        // missing drive is asked again next time, as a link may be made meanwhile.
         struct stat st {};
-        if (lstat(link.c_str(), &st) != 0) return false;
-        char resolved[PATH_MAX];
-        if (!realpath(link.c_str(), resolved)) return false;
-        const int fd = open(resolved, O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
-        drive.dir = resolved;
-        drive.fd = fd;
+        if (fstatat(devices, link, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        // The drive's link itself is followed: leading to a host folder is what it is for.
+        OwnedFd fd(openat(devices, link, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        std::string resolved;
+        if (!fd.ok() || !CanonicalOf(fd.get(), &resolved)) return false;
+        drive.dir = std::move(resolved);
+        drive.fd = fd.release();
     }
     *out = drive;
     return true;
@@ -148,15 +193,13 @@ bool OpenDrive(int index, DriveFolder* out) {
 
 std::array<bool, 26> DriveLinks() {
     std::array<bool, 26> present{};
-    DIR* devices = opendir((Root() + "/dosdevices").c_str());
-    if (!devices) return present;
-    while (const dirent* entry = readdir(devices)) {
-        const char* name = entry->d_name;
+    const int devices = DevicesFolder();
+    if (devices < 0) return present;
+    ForEachDeviceName(devices, [&present](int, const char* name) {
         if (name[0] >= 'a' && name[0] <= 'z' && name[1] == ':' && name[2] == '\0') {
             present[static_cast<std::size_t>(name[0] - 'a')] = true;
         }
-    }
-    closedir(devices);
+    });
     return present;
 }
 
@@ -170,6 +213,7 @@ void ForgetDrives() {
         }
         g_swept = false;
     }
+    CloseDevicesFolder();
     {
         std::lock_guard lock(g_currentMutex);
         g_current.clear();
@@ -183,32 +227,34 @@ std::string AddMediumDrive(const std::string& hostFolder) {
     std::string onDrive = CanonicalToMachine(canonical);
     if (!onDrive.empty()) return onDrive;
 
-    const std::string devices = Root() + "/dosdevices/";
+    const int devices = DevicesFolder();
+    if (devices < 0) return {};
     std::lock_guard lock(g_currentMutex);
     for (char letter = 'd'; letter <= 'z'; ++letter) {
-        const std::string link = devices + letter + ":";
+        const std::string link = std::string(1, letter) + ":";
         struct stat st {};
-        if (lstat(link.c_str(), &st) == 0) continue;  // taken, even by a link gone stale
+        // Taken, even by a link gone stale.
+        if (fstatat(devices, link.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
         // The marker first: a kill between the two leaves a marker without a link, which the
         // next run removes.
-        const std::string mark = temp::NameBeside(link, kMarkTag);
+        const std::string mark = temp::NameBeside(link, kMarkTag);  // a name in devices
         const std::string text = MarkText(letter, canonical);
-        OwnedFd markFd(
-            open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        OwnedFd markFd(openat(devices, mark.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (!markFd.ok() ||
             write(markFd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            if (markFd.ok()) unlink(mark.c_str());
+            if (markFd.ok()) unlinkat(devices, mark.c_str(), 0);
             return {};
         }
-        if (symlink(canonical, link.c_str()) != 0) {
+        if (symlinkat(canonical, devices, link.c_str()) != 0) {
             const int failure = errno;
-            unlink(mark.c_str());
+            unlinkat(devices, mark.c_str(), 0);
             if (failure == EEXIST) continue;  // another process took it meanwhile
             return {};
         }
         static const bool registered = std::atexit([] { RemoveAddedLinks(); }) == 0;
         (void)registered;
-        g_added.push_back(AddedLink{link, canonical, mark});
+        g_added.push_back(AddedLink{devices, link, canonical, mark});
         return std::string(1, static_cast<char>(letter - 'a' + 'A')) + ":\\";
     }
     return {};

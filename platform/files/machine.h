@@ -61,6 +61,11 @@ std::string InstallerPath();
 DWORD ReadAttributes(const std::string& hostPath);
 bool WriteAttributes(const std::string& hostPath, DWORD attributes);
 
+// Opens an entry of the root in use itself (name is one component: "dosdevices", a lock
+// file), never through a link at that name: openat() with O_NOFOLLOW added to flags, in the
+// root's own folder. -1 with errno on failure (ELOOP for a link).
+int OpenInRoot(const std::string& name, int flags, unsigned mode = 0);
+
 // Hive files of the root in use.
 std::string SystemHivePath();  // HKEY_LOCAL_MACHINE
 std::string UserHivePath();    // HKEY_CURRENT_USER

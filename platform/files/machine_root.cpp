@@ -1,6 +1,8 @@
 // Choosing the machine root and booting a fresh one.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,9 +67,23 @@ bool BuildLayout(const std::string& dir) {
            fs::exists(dir + "/user.reg");
 }
 
+// The drive links' folder is the root's own: a link in its place (planted, or swapped in) would
+// put the links and their markers in a host folder elsewhere, so it never counts as booted.
 bool IsBooted(const std::string& hostDir) {
     struct stat st {};
-    return stat((hostDir + "/dosdevices").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return lstat((hostDir + "/dosdevices").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DevicesIsLink(const std::string& hostDir) {
+    struct stat st {};
+    return lstat((hostDir + "/dosdevices").c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A root on a read-only file system can hold no drive link, lock or hive change; one being
+// mounted there is not made either (a rename onto the mount point would say only "busy").
+bool OnReadOnlyFileSystem(const std::string& hostDir) {
+    struct statvfs fs {};
+    return statvfs(hostDir.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
 }  // namespace
@@ -115,7 +131,11 @@ void UseRoot(const std::string& hostDir, const tuning::Switches& switches) {
 // rename wins and the other process drops its copy and uses the winner's.
 void Boot(const std::string& hostDir) {
     g_bootErrno = 0;
-    if (hostDir.empty() || IsBooted(hostDir)) return;
+    if (hostDir.empty() || IsBooted(hostDir) || DevicesIsLink(hostDir)) return;
+    if (OnReadOnlyFileSystem(hostDir)) {
+        g_bootErrno = EROFS;
+        return;
+    }
     std::error_code ec;
     const fs::path target(hostDir);
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
@@ -144,13 +164,33 @@ const tuning::Switches& Tuning() {
 std::string RootFailure() {
     const std::string& root = Root();
     std::lock_guard lock(g_rootMutex);
-    if (IsBooted(root)) return "";
-    std::string text = "The machine root " + root + " could not be made";
-    if (g_bootErrno != 0) text += std::string(": ") + std::strerror(g_bootErrno);
+    std::string text;
+    if (OnReadOnlyFileSystem(root)) {
+        text = "The machine root " + root + " cannot be used: " + std::strerror(EROFS);
+    } else if (DevicesIsLink(root)) {
+        text = "The machine root " + root +
+               " cannot be used: its dosdevices folder is a symbolic link, which would lead "
+               "its drives out of the machine root";
+    } else if (IsBooted(root)) {
+        return "";
+    } else {
+        text = "The machine root " + root + " could not be made";
+        if (g_bootErrno != 0) text += std::string(": ") + std::strerror(g_bootErrno);
+    }
     text +=
         ".\n\nNothing can be installed without it. Set PGSETUP_MACHINE to a folder that can "
         "be written, or make its parent folder writable.";
     return text;
+}
+
+int OpenInRoot(const std::string& name, int flags, unsigned mode) {
+    const int root = open(Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return -1;
+    const int fd = openat(root, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int error = errno;
+    close(root);
+    errno = error;
+    return fd;
 }
 
 std::string SystemHivePath() {

@@ -7,6 +7,7 @@
 // offered: the only use is that test of presence.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,29 @@ std::string_view ObjectName(std::string_view name) {
     return name;
 }
 
+// The lock file, an entry of the machine root itself: never reached through a link, never
+// anything but a regular file (a pipe's open would wait for its other end), never truncated.
+// It is opened for reading only, as an flock needs no write access: a lock file that another
+// user made (root, in an earlier run) serves every user as well, so this process makes it
+// readable by everyone. -1 with errno when it cannot be had.
+int OpenLockFile(const std::string& name) {
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+    int fd = pg::machine::OpenInRoot(name, kFlags | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+        fchmod(fd, 0644);  // whatever the umask took away
+    } else if (errno == EEXIST) {
+        fd = pg::machine::OpenInRoot(name, kFlags);
+    }
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
@@ -60,9 +84,8 @@ extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR name) {
         return Fail(ERROR_FILENAME_EXCED_RANGE, static_cast<HANDLE>(nullptr));
     }
 
-    const std::string lockPath = pg::machine::Root() + "/" + std::string(object) + ".mutex";
-    // Never through a link, never truncated: the file is only ever a lock.
-    mutex->fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const std::string lockName = std::string(object) + ".mutex";
+    mutex->fd = OpenLockFile(lockName);
     if (mutex->fd < 0) {
         return Fail(pg::machine::ErrorFromErrno(errno), static_cast<HANDLE>(nullptr));
     }

@@ -131,12 +131,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const bool known = OwnFolder(folder, sizeof folder);
 #endif
     // Setup and this program each change what the other reads: one at a time on a machine.
-    int heldElsewhere = 0;
-    HANDLE lock = TakeInstallLock(&heldElsewhere);
-    if (heldElsewhere) {
-        MessageBoxA(nullptr, kInstallLockText, kCaption, MB_OK);
-        return 0;
-    }
+    HANDLE lock = nullptr;
+    if (!TakeInstallLockOrSay(kCaption, &lock)) return 0;
     Run run;
     s_run = &run;
     if (!known) {
@@ -152,6 +148,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             MessageBoxA(nullptr, ClosingText(run.notRemoved).c_str(), kCaption, MB_OK);
     }
     s_run = nullptr;
-    if (lock) CloseHandle(lock);
+    CloseHandle(lock);
     return 0;
 }
