@@ -309,5 +309,34 @@ TEST_F(e2e_uninstall, NoListOrADamagedOneOrASetupRunningRemovesNothing) {
               std::set<std::string>{});
 }
 
+// An uninstaller that cannot take the install lock (a folder or a link where its file goes)
+// cannot know that no setup runs: it says so in setup's own box and removes nothing.
+TEST_F(e2e_uninstall, ALockThatCannotBeTakenRemovesNothing) {
+    ExpectCleanExit(RunSetup(Install()));
+    const std::string lock = root() + "/Pelm PageGlow Install.mutex";
+    for (const bool asLink : {false, true}) {
+        SCOPED_TRACE(asLink ? "a link" : "a folder");
+        fs::remove_all(lock);
+        if (asLink) {
+            fs::create_symlink(tmp() + "/nowhere", lock);
+        } else {
+            fs::create_directory(lock);
+        }
+        const pg::test::TreeBytes before = pg::test::ReadTreeBytes(root());
+        SetupResult refused = RunSetup({"answer OK"}, View::None, "", Uninstaller());
+        ExpectCleanExit(refused);
+        const auto boxes = OfKind(refused.events, "box");
+        ASSERT_EQ(boxes.size(), 1u) << Describe(refused.events);
+        EXPECT_EQ(boxes[0].fields[0], "Setup");
+        EXPECT_EQ(boxes[0].fields[1].find("Setup could not make sure that no other program is "
+                                          "installing or removing Pelm PageGlow.\n\n"),
+                  0u)
+            << boxes[0].fields[1];
+        EXPECT_TRUE(Opened(refused.events).empty());
+        EXPECT_EQ(pg::test::ChangedPaths(before, pg::test::ReadTreeBytes(root())),
+                  std::set<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace pg::e2e

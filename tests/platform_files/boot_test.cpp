@@ -82,6 +82,45 @@ TEST_F(BootTest, TwoProcessesBootOneRootAtOnce) {
     EXPECT_TRUE(HostExists(shared + "/user.reg"));
 }
 
+// A dosdevices swapped for a link by another process, before the drives are first looked at or
+// after: the medium's drive link and its marker are made in the root's own folder or nowhere,
+// never in the host folder the link leads to.
+TEST_F(BootTest, ADosdevicesSwappedForALinkLeadsNoDriveLinkOutOfTheRoot) {
+    const std::string medium = tmp() + "/medium";
+    fs::create_directories(medium);
+    struct Case {
+        const char* name;
+        bool drivesLookedAtFirst;
+    };
+    for (const Case c : {Case{"swapped before", false}, Case{"swapped after", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string machineRoot = tmp() + "/" + c.name;
+        machine::UseRoot(machineRoot);
+        const std::string devices = machineRoot + "/dosdevices";
+        const std::string moved = tmp() + "/moved-" + c.name;
+        const std::string elsewhere = tmp() + "/elsewhere-" + c.name;
+        fs::create_directories(elsewhere);
+        if (c.drivesLookedAtFirst) {
+            ASSERT_TRUE(machine::ToHost("C:\\WINDOWS").has_value());
+        }
+        fs::rename(devices, moved);
+        fs::create_directory_symlink(elsewhere, devices);
+
+        const std::string drive = machine::AddMediumDrive(medium);
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << drive;
+        if (c.drivesLookedAtFirst) {
+            EXPECT_EQ(drive, "D:\\");
+            EXPECT_TRUE(fs::is_symlink(moved + "/d:"));
+        } else {
+            EXPECT_EQ(drive, "");
+        }
+        EXPECT_NE(machine::RootFailure(), "");
+        machine::UseRoot(root());  // the added link goes with the root
+        EXPECT_FALSE(fs::exists(moved + "/d:"));
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
 class DefaultRootTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -1,8 +1,11 @@
 // Named mutexes: a name is one object on the machine, whoever opens it, until its first
 // holder lets go; the lock file is never reached through a link.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/testing.h"
 #include "platform/win32.h"
@@ -99,6 +102,45 @@ TEST_F(MutexTest, NamesAndLinksThatCannotBeTaken) {
     EXPECT_EQ(planted.handle, nullptr);
     EXPECT_NE(planted.error, 0u);
     EXPECT_EQ(ReadHostFile(tmp() + "/outside"), "kept");
+}
+
+// The lock is taken on a descriptor opened for reading only: a lock file that this user may
+// not write (one root made in an earlier run) is taken as well, and one this process makes is
+// readable by everyone whatever the umask, so that every user can take it after it.
+TEST_F(MutexTest, ALockFileIsTakenWithoutWriteAccessAndMadeReadableByEveryone) {
+    const mode_t umaskBefore = umask(077);
+    Opened made = Open("Pelm Made");
+    umask(umaskBefore);
+    ASSERT_NE(made.handle, nullptr);
+    struct stat st {};
+    ASSERT_EQ(stat((root() + "/Pelm Made.mutex").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    CloseHandle(made.handle);
+
+    const std::string readOnly = root() + "/Pelm Read Only.mutex";
+    WriteHostFile(readOnly, "");
+    chmod(readOnly.c_str(), 0444);
+    Opened first = Open("Pelm Read Only");
+    ASSERT_NE(first.handle, nullptr);
+    EXPECT_EQ(first.error, 0u);
+    Opened second = Open("Pelm Read Only");
+    ASSERT_NE(second.handle, nullptr);
+    EXPECT_EQ(second.error, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(second.handle);
+    CloseHandle(first.handle);
+}
+
+// Only a regular file serves as a lock: a folder or a pipe at its name is refused at once (a
+// pipe's open does not wait for a writer), and left as it was.
+TEST_F(MutexTest, AnythingButARegularFileAtTheLockNameIsRefused) {
+    std::filesystem::create_directory(root() + "/Pelm Folder.mutex");
+    ASSERT_EQ(mkfifo((root() + "/Pelm Pipe.mutex").c_str(), 0644), 0);
+    for (const char* name : {"Pelm Folder", "Global\\Pelm Pipe"}) {
+        Opened refused = Open(name);
+        EXPECT_EQ(refused.handle, nullptr) << name;
+        EXPECT_EQ(refused.error, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << name;
+    }
+    EXPECT_TRUE(HostIsDir(root() + "/Pelm Folder.mutex"));
 }
 
 }  // namespace
