@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/paths.h"
+#include "journal/one_name.h"
 #include "journal/uninstall_reader.h"
 #include "platform/win32.h"
 
@@ -52,6 +53,11 @@ void OpenRecoveryRecord(RecoveryRecord* record, const char* targetDir, JournalEn
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     const bool leftByAnother = GetLastError() == static_cast<DWORD>(ERROR_ALREADY_EXISTS);
+    // A record with a second name is not ours to read or rewrite: the run goes without one.
+    if (!HasOneName(file)) {
+        CloseHandle(file);
+        return;
+    }
 
     std::string text;
     UninstallFileText left;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/paths.h"
+#include "journal/one_name.h"
 #include "platform/win32.h"
 
 namespace {
@@ -135,7 +136,7 @@ void TakeBack(const char* path, const OurBytes& ours) {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
-    TakeBack(file, ours);
+    if (HasOneName(file)) TakeBack(file, ours);
     CloseHandle(file);
 }
 
@@ -201,7 +202,9 @@ int WriteUninstallFile(const char* targetDir, JournalEntry** head) {
     bool readable = false;
     HANDLE file = OpenForAppending(path, &readable);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    if (*head == nullptr) {
+    // A second name would take the block to a file elsewhere: not written, as for a file that
+    // cannot be opened.
+    if (*head == nullptr || !HasOneName(file)) {
         CloseHandle(file);
         return 0;
     }

@@ -23,6 +23,7 @@ inline constexpr std::string_view kFaultNames[] = {
     "FindFirstFileA",
     "GetCurrentDirectoryA",
     "GetFileAttributesA",
+    "GetFileInformationByHandle",
     "GetFileSize",
     "ReadFile",
     "RemoveDirectoryA",

@@ -1,12 +1,14 @@
 // Byte-level file access: CreateFileA, ReadFile, WriteFile, GetFileSize, SetFilePointer,
-// SetEndOfFile, and CloseHandle for handles of every kind.
+// SetEndOfFile, GetFileInformationByHandle, and CloseHandle for handles of every kind.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/files/beneath.h"
 #include "platform/files/handle_table.h"
@@ -202,6 +204,42 @@ extern "C" DWORD GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
     if (fileSizeHigh) *fileSizeHigh = static_cast<DWORD>(size >> 32);
     SetLastError(ERROR_SUCCESS);  // a size whose low part is 0xFFFFFFFF is told apart by this
     return static_cast<DWORD>(size & 0xFFFFFFFFu);
+}
+
+// Everything is read from the open file itself, whatever its names are now; the attribute
+// word from its name at this moment, where the attributes beside the mode are kept.
+extern "C" BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    auto open = FileOf(file);
+    if (!open) return Fail(ERROR_INVALID_HANDLE, FALSE);
+    if (pg::faults::ShouldFail("GetFileInformationByHandle", open->machinePath.c_str())) {
+        return FALSE;
+    }
+    if (!information) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    struct stat st {};
+    if (fstat(open->fd, &st) != 0) return Fail(pg::machine::ErrorFromErrno(errno), FALSE);
+    char name[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(open->fd);
+    const ssize_t length = readlink(self.c_str(), name, sizeof name);
+    const std::string hostPath =
+        length > 0 && static_cast<std::size_t>(length) < sizeof name
+            ? std::string(name, static_cast<std::size_t>(length))
+            : std::string();
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const auto index = static_cast<std::uint64_t>(st.st_ino);
+    *information = BY_HANDLE_FILE_INFORMATION{
+        pg::machine::ComposeAttributes(hostPath, st),
+        pg::machine::FileTimeOf(st.st_mtim),  // no birth time is kept: the last change stands in
+        pg::machine::FileTimeOf(st.st_atim),
+        pg::machine::FileTimeOf(st.st_mtim),
+        static_cast<DWORD>(st.st_dev),
+        static_cast<DWORD>(size >> 32),
+        static_cast<DWORD>(size & 0xFFFFFFFFu),
+        static_cast<DWORD>(st.st_nlink),
+        static_cast<DWORD>(index >> 32),
+        static_cast<DWORD>(index & 0xFFFFFFFFu),
+    };
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 extern "C" DWORD SetFilePointer(HANDLE file, LONG distanceToMove, LONG* distanceToMoveHigh,

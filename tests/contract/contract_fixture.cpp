@@ -5,6 +5,7 @@
 
 #ifndef _WIN32
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -121,6 +122,16 @@ void ContractTest::PlaceProbeDll(const std::string& path) {
     auto host = pg::machine::ToHost(path);
     ASSERT_TRUE(host.has_value()) << path;
     fs::copy_file(PGCONTRACT_DLL, *host);
+#endif
+}
+
+bool ContractTest::MakeSecondName(const std::string& existing, const std::string& name) {
+#ifdef _WIN32
+    return CreateHardLinkA(name.c_str(), existing.c_str(), nullptr) != FALSE;
+#else
+    auto from = pg::machine::ToHost(existing);
+    auto to = pg::machine::ToHost(name);
+    return from && to && link(from->c_str(), to->c_str()) == 0;
 #endif
 }
 

@@ -23,6 +23,9 @@ class ContractTest : public ::testing::Test {
     static void MakeFolder(const std::string& path);
     static void MakeFile(const std::string& path, const std::string& content);
     static std::string ReadWholeFile(const std::string& path);
+    // A second name (a hard link) for an existing file: CreateHardLinkA on Windows; here, where
+    // the stand-in offers no call that makes one, the host's link().
+    static bool MakeSecondName(const std::string& existing, const std::string& name);
 
     // Places the contract DLL (a shared object here, a PE DLL on Windows) at a machine path.
     void PlaceProbeDll(const std::string& path);

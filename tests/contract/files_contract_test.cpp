@@ -295,6 +295,40 @@ TEST_F(FilesContractTest, FileHandlesReadWriteSeekAndTruncate) {
     CloseHandle(readOnly);
 }
 
+// What an open handle tells of its file: the number of its names above all, which is how a
+// file written in place is known to have a second one elsewhere.
+TEST_F(FilesContractTest, GetFileInformationByHandleCountsTheFilesNames) {
+    const std::string path = at("dir\\f.txt");
+    auto links = [](HANDLE file) {
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!GetFileInformationByHandle(file, &information))
+            return "fail " + std::to_string(GetLastError());
+        return "attributes " + std::to_string(information.dwFileAttributes) + " size " +
+               std::to_string(information.nFileSizeLow) + " links " +
+               std::to_string(information.nNumberOfLinks);
+    };
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ExpectAnswer("GetFileInformationByHandle of a file", links(file),
+                 "attributes 32 size 8 links 1");
+    ASSERT_TRUE(MakeSecondName(path, at("second.txt")));
+    ExpectAnswer("GetFileInformationByHandle after a second name", links(file),
+                 "attributes 32 size 8 links 2");
+    HANDLE second = CreateFileA(at("second.txt").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(second, INVALID_HANDLE_VALUE);
+    ExpectAnswer("GetFileInformationByHandle by the second name", links(second),
+                 "attributes 32 size 8 links 2");
+    CloseHandle(second);
+    EXPECT_TRUE(DeleteFileA(at("second.txt").c_str()));
+    ExpectAnswer("GetFileInformationByHandle after the second name went", links(file),
+                 "attributes 32 size 8 links 1");
+    EXPECT_TRUE(CloseHandle(file));
+    ExpectAnswer("GetFileInformationByHandle of a closed handle", links(file), "fail 6");
+}
+
 // Device names (CON, NUL, COM1, ... with or without an extension) as the last name: the probes
 // answer from the name alone, whatever devices the host has. On the way to another name, a
 // device is no folder: every call answers "path not found".

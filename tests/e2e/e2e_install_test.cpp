@@ -101,6 +101,43 @@ TEST_F(e2e_install, ADrivelessTargetIsOnDriveCAndTheMediumsDriveGoesWithTheRun) 
     EXPECT_EQ(drives, std::vector<std::string>{"c:"});
 }
 
+// The uninstall file and the run's record are written in place: one planted as a second name
+// (a hard link) of a file outside the machine is refused by its open handle, and the outside
+// file keeps every byte. Refused, the uninstall file takes its own failure path: the warning,
+// and the install stands.
+TEST_F(e2e_install, AnInPlaceFileWithASecondNameIsNeverWrittenThrough) {
+    const struct {
+        const char* name;
+        bool warned;  // the uninstall file could not be written
+    } cases[] = {{"PG.UNI", true}, {"PG.REC", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = "C:\\Linked " + std::string(c.name).substr(3);
+        fs::create_directories(host(target));
+        const std::string outside = tmp() + "/outside-" + c.name;
+        const std::string content = "<UnInstall Infomation>\r\n1 C:\\elsewhere\\kept.txt\r\n";
+        pg::test::WriteHostFile(outside, content);
+        fs::create_hard_link(outside, host(target) + "/" + c.name);
+
+        Script steps =
+            Concat({ToConfirm(target), {"click 1007", "expect-page 108"}, WaitThroughRun()});
+        if (c.warned) steps.push_back("answer OK");
+        steps.insert(steps.end(), {"expect-page 109", "click 1014"});
+        SetupResult result = RunSetup(steps);
+        ExpectCompletedRun(result, target);
+        ASSERT_EQ(result.exitCode, 0) << Describe(result.events);
+        const std::vector<Event> warned = {
+            {"box",
+             {"Warning",
+              "Couldn't create uninstall file, you will have to uninstall program by hand.",
+              "OK"}}};
+        EXPECT_EQ(OfKind(result.events, "box"), c.warned ? warned : std::vector<Event>{});
+        EXPECT_TRUE(pg::test::HostExists(host(target + "\\PageGlow.exe")));
+        EXPECT_EQ(pg::test::ReadHostFile(outside), content);
+        EXPECT_EQ(fs::hard_link_count(outside), 2u) << "the planted name is left as it was";
+    }
+}
+
 TEST_F(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFile) {
     const std::string folder = "C:\\Games\\Page Glow";
     SetupResult first = RunSetup(Concat({ToConfirm(folder),
