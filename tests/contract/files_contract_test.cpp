@@ -307,22 +307,28 @@ TEST_F(FilesContractTest, GetFileInformationByHandleCountsTheFilesNames) {
                std::to_string(information.nFileSizeLow) + " links " +
                std::to_string(information.nNumberOfLinks);
     };
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deletion: on Windows a name of an open file goes only so.
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     ExpectAnswer("GetFileInformationByHandle of a file", links(file),
                  "attributes 32 size 8 links 1");
     ASSERT_TRUE(MakeSecondName(path, at("second.txt")));
     ExpectAnswer("GetFileInformationByHandle after a second name", links(file),
                  "attributes 32 size 8 links 2");
-    HANDLE second = CreateFileA(at("second.txt").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE second = CreateFileA(at("second.txt").c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(second, INVALID_HANDLE_VALUE);
     ExpectAnswer("GetFileInformationByHandle by the second name", links(second),
                  "attributes 32 size 8 links 2");
     CloseHandle(second);
+    EXPECT_TRUE(CloseHandle(file));
+    // A name goes once no handle is open on the file (Windows may keep it until then).
     EXPECT_TRUE(DeleteFileA(at("second.txt").c_str()));
+    file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
     ExpectAnswer("GetFileInformationByHandle after the second name went", links(file),
                  "attributes 32 size 8 links 1");
     EXPECT_TRUE(CloseHandle(file));
