@@ -220,10 +220,9 @@ extern "C" BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMA
     char name[PATH_MAX];
     const std::string self = "/proc/self/fd/" + std::to_string(open->fd);
     const ssize_t length = readlink(self.c_str(), name, sizeof name);
-    const std::string hostPath =
-        length > 0 && static_cast<std::size_t>(length) < sizeof name
-            ? std::string(name, static_cast<std::size_t>(length))
-            : std::string();
+    const std::string hostPath = length > 0 && static_cast<std::size_t>(length) < sizeof name
+                                     ? std::string(name, static_cast<std::size_t>(length))
+                                     : std::string();
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const auto index = static_cast<std::uint64_t>(st.st_ino);
     *information = BY_HANDLE_FILE_INFORMATION{
