@@ -3,6 +3,8 @@
 // (the system folder, the Windows folder, the Start-menu roots, the hive files' form). The
 // stand-in runs as Windows 2000, so that both machines are NT ones.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -212,6 +214,45 @@ TEST_F(WineCompare, ASecondInstallAppendsWhatTheStandInAppends) {
     const auto wine = Wine(CompleteInstall(false));
     ExpectSameTranscript(standIn.events, wine.events);
     ExpectSameInstall();
+}
+
+// The uninstall file planted as a second name (a hard link) of a file outside the machine, one
+// the Wine user may write: both builds refuse it by its open handle, warn, and complete, and the
+// outside file keeps every byte.
+TEST_F(WineCompare, AnUninstallFileWithASecondNameIsRefusedOnBoth) {
+    ASSERT_EQ(MakeWinePrefix(wine_), 0);
+    const std::string content = "<UnInstall Infomation>\r\n1 C:\\elsewhere\\kept.txt\r\n";
+    const std::string standInOutside = tmp() + "/outside-standin";
+    const std::string wineOutside = wine_ + "/outside-wine";
+    const std::pair<std::string, std::string> plants[] = {{host(kTarget), standInOutside},
+                                                          {wine_ + kWineTarget, wineOutside}};
+    const passwd* wineUser = geteuid() == 0 ? getpwnam("pgci") : nullptr;
+    for (const auto& [folder, outside] : plants) {
+        fs::create_directories(folder);
+        pg::test::WriteHostFile(outside, content);
+        fs::create_hard_link(outside, folder + "/PG.UNI");
+        if (wineUser && folder.rfind(wine_, 0) == 0) {
+            for (fs::path at = folder; at.string().size() > wine_.size(); at = at.parent_path())
+                chown(at.c_str(), wineUser->pw_uid, wineUser->pw_gid);
+            chown(outside.c_str(), wineUser->pw_uid, wineUser->pw_gid);
+        }
+    }
+    Script steps = CompleteInstall(false);
+    steps.insert(steps.end() - 2, "answer OK");  // the warning, before Install complete
+    const auto standIn = StandIn(steps);
+    const auto wine = Wine(steps);
+    ExpectSameTranscript(standIn.events, wine.events);
+    const Event warning{"box",
+                        {"Warning",
+                         "Couldn't create uninstall file, you will have to uninstall program by "
+                         "hand.",
+                         "OK"}};
+    EXPECT_TRUE(pg::e2e::Contains(standIn.events, warning)) << pg::e2e::Describe(standIn.events);
+    for (const auto& [folder, outside] : plants) {
+        EXPECT_EQ(pg::test::ReadHostFile(outside), content) << outside;
+        EXPECT_EQ(fs::hard_link_count(outside), 2u) << outside;
+        EXPECT_TRUE(fs::exists(folder + "/PageGlow.exe")) << folder;
+    }
 }
 
 // Where the request lands is a matter of timing, so the outcome's rules are compared: only
