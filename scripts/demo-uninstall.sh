@@ -23,7 +23,7 @@ if [ -z "$uninstaller" ]; then
 fi
 
 pictures=${PGSETUP_PICTURES:-$build/uninstall-pictures}
-rm -rf "$pictures"
+rm -f "$pictures"/*.png
 mkdir -p "$pictures"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,4 +66,4 @@ saved=$(saved_install_dir)
 echo "InstallDir:      ${saved:-(none)}   ($root/user.reg)"
 echo
 echo "Pictures of its windows: $pictures"
-ls -1 "$pictures" | sed 's/^/  /'
+(cd "$pictures" && ls -1 -- *.png) | sed 's/^/  /'

@@ -13,9 +13,10 @@ setup=$build/medium/setup
 [ -x "$setup" ] || { echo "No setup at $setup: build first (bash scripts/run-wizard.sh)" >&2; exit 1; }
 source scripts/demo-common.sh
 
-# The folder holds this run's pictures only (PGSETUP_PICTURES, else <build>/pictures).
+# The pictures (PNG files) in the folder are this run's alone (PGSETUP_PICTURES, else
+# <build>/pictures): the old ones go first.
 pictures=${PGSETUP_PICTURES:-$build/pictures}
-rm -rf "$pictures"
+rm -f "$pictures"/*.png
 mkdir -p "$pictures"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -95,7 +96,7 @@ head -n 6 "$uni" | tr -d '\r' | sed 's/^/                 /'
 echo "InstallDir:      $(saved_install_dir)   (HKEY_CURRENT_USER\\Software\\Pelm\\Pageglow\\Startup, $root/user.reg)"
 echo
 echo "Pictures of every page: $pictures"
-ls -1 "$pictures" | sed 's/^/  /'
+(cd "$pictures" && ls -1 -- *.png) | sed 's/^/  /'
 echo
 echo "To uninstall the same way: bash scripts/demo-uninstall.sh"
 echo "To watch the wizard live instead, on a VNC screen that only this machine can reach:"

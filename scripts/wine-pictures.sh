@@ -45,7 +45,7 @@ wine_run "$run/prefix" "$run/pictures.txt" DISPLAY="$display" 'P:\walk_pages.exe
   'D:\setup.exe' 'P:\shots' 'C:\Pelm\Pageglow_Installation_Folder_Name1' || status=$?
 cat "$run/pictures.txt"
 # The folder holds this run's pictures alone.
-rm -rf "$build/pictures"
+rm -f "$build/pictures"/*.png
 mkdir -p "$build/pictures"
 for shot in "$run"/shots/*.bmp; do
   [ -f "$shot" ] || continue
