@@ -46,3 +46,19 @@ saved_install_dir() {
     \"*) value=${value#\"}; value=${value%\"}; printf '%s' "${value//\\\\/\\}" ;;
   esac
 }
+
+# Runs PROGRAM on the machine under the offscreen view, walked by the script file SCRIPT (its
+# transcript beside it, SCRIPT.transcript). When it fails, prints the transcript's end and ends
+# the demo with the program's exit code; WHAT names the run in that message.
+run_offscreen() {
+  local what=$1 program=$2 script=$3 status=0
+  # The offscreen platform's notes about raising windows and the runtime folder are no news.
+  QT_QPA_PLATFORM=offscreen PGSETUP_MACHINE=$root PGSETUP_SCRIPT="$script" \
+    PGSETUP_TRANSCRIPT="$script.transcript" "$program" \
+    2> >(grep -v -e 'does not support raise()' -e 'XDG_RUNTIME_DIR' >&2) || status=$?
+  if [ $status -ne 0 ]; then
+    echo "$what failed (exit code $status); its transcript ends:" >&2
+    tail -n 20 "$script.transcript" >&2 || true
+    exit $status
+  fi
+}

@@ -41,17 +41,7 @@ SCRIPT
 
 echo "No display: running $uninstaller under the offscreen view, answering Yes and OK."
 echo "Machine root: $root"
-set +e
-QT_QPA_PLATFORM=offscreen PGSETUP_MACHINE=$root PGSETUP_SCRIPT="$work/demo.script" \
-  PGSETUP_TRANSCRIPT="$work/transcript.txt" "$uninstaller" \
-  2> >(grep -v -e 'does not support raise()' -e 'XDG_RUNTIME_DIR' >&2)
-status=$?
-set -e
-if [ $status -ne 0 ]; then
-  echo "The uninstall demo failed (exit code $status); its transcript ends:" >&2
-  tail -n 20 "$work/transcript.txt" >&2 || true
-  exit $status
-fi
+run_offscreen "The uninstall demo" "$uninstaller" "$work/demo.script"
 
 echo
 echo "=== What the removal left behind"

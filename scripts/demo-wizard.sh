@@ -63,18 +63,7 @@ half=$(( ${#milestones[@]} / 2 ))
 
 echo "No display: running the wizard under the offscreen view with the default answers."
 echo "Machine root: $root"
-set +e
-# The offscreen platform's notes about raising windows and the runtime folder are no news.
-QT_QPA_PLATFORM=offscreen PGSETUP_SCRIPT="$work/demo.script" \
-  PGSETUP_TRANSCRIPT="$work/transcript.txt" "$setup" \
-  2> >(grep -v -e 'does not support raise()' -e 'XDG_RUNTIME_DIR' >&2)
-status=$?
-set -e
-if [ $status -ne 0 ]; then
-  echo "The demo run failed (exit code $status); its transcript ends:" >&2
-  tail -n 20 "$work/transcript.txt" >&2 || true
-  exit $status
-fi
+run_offscreen "The demo run" "$setup" "$work/demo.script"
 
 target_host=$(host_path "$target")
 group='C:\WINDOWS\Start Menu\Programs\Pelm PageGlow'

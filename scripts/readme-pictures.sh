@@ -30,9 +30,8 @@ wait-text 1009 C:\Pelm\Pageglow_Installation_Folder_Name1
 SCRIPT
 echo "shot $work/3-confirm-long-folder.png" >>"$work/long.script"
 echo "close" >>"$work/long.script"
-QT_QPA_PLATFORM=offscreen PGSETUP_SCRIPT="$work/long.script" \
-  PGSETUP_TRANSCRIPT="$work/long.txt" "$build/medium/setup" 2>/dev/null ||
-  { tail -n 20 "$work/long.txt" >&2; echo "readme-pictures: the long folder walk failed" >&2; exit 1; }
+source scripts/demo-common.sh
+run_offscreen "The walk to Confirm details with a long folder" "$build/medium/setup" "$work/long.script"
 
 PGSETUP_PICTURES=$work/install bash scripts/demo-wizard.sh "$build" >/dev/null
 PGSETUP_PICTURES=$work/uninstall bash scripts/demo-uninstall.sh "$build" >/dev/null
