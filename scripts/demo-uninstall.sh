@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed product's uninstaller without a display: UnInstall.exe in the saved install
 # folder of the default machine root ($PGSETUP_MACHINE, else ~/.local/share/pgsetup/machine)
-# runs under Qt's offscreen view, walked by a scripted user who answers Yes and then OK, and
+# runs under Qt's offscreen view, walked by a scripted user who clicks Remove and then OK, and
 # saves a picture of its two windows. Then it shows what the removal left behind. The pictures go
 # to a folder that holds this run's alone: $PGSETUP_PICTURES, else <build>/uninstall-pictures.
 #   bash scripts/demo-uninstall.sh [BUILD_DIR]      (default: build/default)
@@ -39,7 +39,7 @@ shot $pictures/8-uninstall-progress.png
 answer OK
 SCRIPT
 
-echo "No display: running $uninstaller under the offscreen view, answering Yes and OK."
+echo "No display: running $uninstaller under the offscreen view: Remove, then OK."
 echo "Machine root: $root"
 run_offscreen "The uninstall demo" "$uninstaller" "$work/demo.script"
 
