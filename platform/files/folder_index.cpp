@@ -17,8 +17,11 @@
 // the kernel's teardown of a watch queue costs a process milliseconds at its exit. In a watched
 // folder every change shows in the queue, so a file call of ours that adds or removes a name
 // edits the kept names: the call expects at most one event for its own name, and any other
-// event, or a second one for its name, drops them. The folder's times after our own change are
-// taken at the next lookup, which reads the queue first.
+// event, or a second one for its name, drops them. The kernel queues a change's event before
+// the change's system call returns, so the call does not read the queue itself: its edit is made
+// at once and its event awaited in the next read of the queue, which every use of kept names
+// makes first (a rollback's removals read it once every kMaxEndedChanges calls). The folder's
+// times after our own change are taken at the next lookup, which reads the queue first.
 // The folder's own attribute bits are kept with its names, as long as the stamp holds.
 // This is the cached implementation of the folder-names layer (folder_names.h); the machine is
 // opened with it unless PGSETUP_FOLDER_CACHE=off chooses the plain one.
@@ -80,8 +83,17 @@ struct Changing {
     std::string name;
     int events = 0;
     std::uint64_t begun = 0;  // the folder's count of our changes once this one began
+    // Once the call has ended in a watched folder: the events its change queued (0 or 1),
+    // which the next read of the queue must show.
+    int expected = -1;
+    bool ended() const { return expected >= 0; }
 };
 std::unordered_map<std::string, std::vector<Changing>> g_changing;
+// How many ended calls await the next read of the queue, and how many may: a run of removals
+// that looks nothing up reads the queue every so many calls, so that neither the awaited calls
+// nor the kernel's queue grow without end.
+std::size_t g_ended = 0;
+constexpr std::size_t kMaxEndedChanges = 256;
 std::uint64_t g_folderReads = 0;
 // Bumped whenever a folder's names are found changed by someone else.
 std::unordered_map<std::string, std::uint64_t> g_changedCount;
@@ -180,6 +192,23 @@ bool OurTemporaryName(std::string_view name) {
            name.find(pid) != std::string_view::npos;
 }
 
+// With the index mutex held, right after the queue was read: each ended call of ours has had
+// its events by now. A call that saw more or fewer than its change queued shared its name with
+// someone else's change, and the kept names of its folder go.
+void SettleEndedChanges() {
+    for (auto it = g_changing.begin(); it != g_changing.end();) {
+        auto& calls = it->second;
+        for (const Changing& call : calls) {
+            if (call.ended() && call.events != call.expected) g_listings.erase(it->first);
+        }
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const Changing& call) { return call.ended(); }),
+                    calls.end());
+        it = calls.empty() ? g_changing.erase(it) : std::next(it);
+    }
+    g_ended = 0;
+}
+
 // With the index mutex held: takes in what others changed in the watched folders.
 void TakeInChanges() {
     watch::Drain(
@@ -187,13 +216,28 @@ void TakeInChanges() {
             if (OurTemporaryName(name)) return true;
             auto it = g_changing.find(dir);
             if (it == g_changing.end()) return false;
-            bool changing = false;
+            // The queue holds the events in the order of the changes: the oldest ended call of
+            // this name still short of its events takes it; else every call of the name still
+            // going; else the newest ended one, which then has one too many.
+            Changing* lastEnded = nullptr;
+            bool going = false;
             for (Changing& call : it->second) {
                 if (call.name != name) continue;
-                ++call.events;
-                changing = true;
+                if (call.ended() && call.events < call.expected) {
+                    ++call.events;
+                    return true;
+                }
+                if (call.ended()) lastEnded = &call;
+                going = going || !call.ended();
             }
-            return changing;
+            if (going) {
+                for (Changing& call : it->second) {
+                    if (call.name == name && !call.ended()) ++call.events;
+                }
+                return true;
+            }
+            if (lastEnded) ++lastEnded->events;
+            return lastEnded != nullptr;
         },
         [](const std::string& dir) {
             if (dir.empty()) {
@@ -204,6 +248,7 @@ void TakeInChanges() {
             ++g_changedCount[dir];
             g_listings.erase(dir);
         });
+    if (g_ended > 0) SettleEndedChanges();
 }
 
 // With the index mutex held: the same, before names of dir are trusted or ours end there. Only
@@ -344,36 +389,42 @@ void CachedFolderNames::ChangeEnds(std::uint64_t call, const NameChange& change,
     const std::string& name = change.name;
     const bool temporary = OurTemporaryName(name);
     std::lock_guard lock(g_indexMutex);
-    // The events of this call are queued by now: taken in while its name is still ours.
-    TakeInChangesTo(dir);
     auto& changing = g_changing[dir];
     auto mine = std::find_if(changing.begin(), changing.end(),
                              [call](const Changing& each) { return each.call == call; });
-    const int events = mine->events;
     const std::uint64_t begun = mine->begun;
-    changing.erase(mine);
-    const bool others = !changing.empty();
-    if (!others) g_changing.erase(dir);
+    // A temporary name of ours is never kept, and its events are not counted.
+    const int expected = what != NameChanged::Nothing && !temporary ? 1 : 0;
+    const bool others = std::any_of(changing.begin(), changing.end(), [call](const Changing& c) {
+        return !c.ended() && c.call != call;
+    });
+    const bool watched = watch::IsWatched(dir);
+    if (watched) {
+        // The events of this call are queued by now; the next read of the queue counts them.
+        mine->expected = expected;
+        ++g_ended;
+    } else {
+        changing.erase(mine);
+        if (changing.empty()) g_changing.erase(dir);
+    }
     const std::uint64_t ours = ++g_ourChanges[dir];
+    if (g_ended >= kMaxEndedChanges) TakeInChanges();
     auto it = g_listings.find(dir);
     if (it == g_listings.end()) return;
     Listing& listing = it->second;
-    if (listing.watched && watch::IsWatched(dir)) {
-        // Every change since the names were read went through the queue, and nobody else's
-        // survived it. What is left is this call's own: at most the one event of its own name,
-        // none when it changed nothing. No other call of ours may have run here meanwhile,
-        // since their edits could land in another order than their changes did.
-        // A temporary name of ours is never kept, and its events are not counted.
-        const bool alone = !others && ours == begun + 1;
-        const int expected = what != NameChanged::Nothing && !temporary ? 1 : 0;
-        if (!alone || events != expected) {
+    if (listing.watched && watched) {
+        // Every change since the names were read goes through the queue, and nobody else's
+        // survives it; this call's own is at most the one event of its own name, none when it
+        // changed nothing, which the next read of the queue checks. No other call of ours may
+        // have run here meanwhile, since their edits could land in another order than their
+        // changes did.
+        if (!others && ours == begun + 1) {
+            listing.stamp.ourChanges = ours;
+            listing.timesPending = listing.timesPending || what != NameChanged::Nothing;
+            if (!temporary) Edit(listing, name, what);
+        } else {
             g_listings.erase(it);
-            return;
         }
-        listing.stamp.ourChanges = ours;
-        listing.timesPending =
-            listing.timesPending || events > 0 || (temporary && what != NameChanged::Nothing);
-        if (!temporary) Edit(listing, name, what);
         return;
     }
     // Only this call's own beginning and end since its lookup saw the listing's state.
@@ -422,6 +473,15 @@ std::size_t CachedFolderNames::Watched() {
 
 void CachedFolderNames::ForgetAll() {
     std::lock_guard lock(g_indexMutex);
+    // Ended calls await no events any more: the watches go, and their queued events with them.
+    for (auto it = g_changing.begin(); it != g_changing.end();) {
+        auto& calls = it->second;
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const Changing& call) { return call.ended(); }),
+                    calls.end());
+        it = calls.empty() ? g_changing.erase(it) : std::next(it);
+    }
+    g_ended = 0;
     watch::UnwatchAll();
     g_listings.clear();
     g_ourChanges.clear();

@@ -114,12 +114,15 @@ std::string_view Trimmed(std::string_view component) {
 }
 
 bool IsDeviceName(std::string_view component) {
-    std::string upper;
-    for (char c : DeviceStem(component)) upper += UpperAscii(c);
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-    return upper.size() == 4 &&
-           (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-           upper[3] >= '1' && upper[3] <= '9';
+    // Looked at in every component of every path: most stems are too long to be a device's.
+    const std::string_view stem = DeviceStem(component);
+    if (stem.size() != 3 && stem.size() != 4) return false;
+    char upper[4];
+    for (std::size_t i = 0; i < stem.size(); ++i) upper[i] = UpperAscii(stem[i]);
+    const std::string_view three(upper, 3);
+    if (stem.size() == 3)
+        return three == "CON" || three == "PRN" || three == "AUX" || three == "NUL";
+    return (three == "COM" || three == "LPT") && upper[3] >= '1' && upper[3] <= '9';
 }
 
 DWORD DeviceError(std::string_view component) {

@@ -148,6 +148,9 @@ TEST_F(FolderIndexTest, ChangesByAnotherProcessAreSeen) {
         {"a name moved out", "mv Ours3.txt ..", {"ours3.txt"}},
         {"a folder made", "mkdir Sub", {"SUB"}},
         {"a name replaced by another file", "rm Ours1.txt && touch Ours1.txt", {"OURS1.txt"}},
+        // Before any lookup reads the queue that holds the event of our own delete.
+        {"the name our delete just removed made again", "touch Gone.txt", {"gone.txt"}},
+        {"the same in another case", "touch GONE.TXT", {"Gone.txt", "GONE.TXT"}},
         {"more events than one read takes",
          "seq 300 | sed 's/^/A name long enough to fill the queue /' | tr '\\n' '\\0' | "
          "xargs -0 touch",
