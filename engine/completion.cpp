@@ -2,6 +2,7 @@
 #include "engine/globals.h"
 #include "engine/install_run.h"
 #include "journal/journal.h"
+#include "journal/recovery_record.h"
 #include "journal/uninstall_file.h"
 #include "platform/win32.h"
 #include "system/install_settings.h"
@@ -80,10 +81,12 @@ int CompleteInstall(HWND page, const char* targetDir, const char* fontsDir, Jour
 
     SetLineText("Creating uninstall file", action);
     if (WriteUninstallFile(targetDir, head) == 0) {
+        MarkRecoveryRecordCommitted(&g_recoveryRecord);  // before the box, which may wait long
         MessageBoxA(page,
                     "Couldn't create uninstall file, you will have to uninstall program by hand.",
                     "Warning", MB_OK);
-        // The changes stand; only their record in memory goes.
+        // The changes stand; their record in memory goes. The one on disk stays, marked above
+        // as a finished run's, for the next setup to write into the uninstall file.
         JournalRelease(head);
     }
 

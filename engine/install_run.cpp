@@ -1,7 +1,9 @@
 // RunInstall: the start of the run and its walk over the manifest; CompleteInstall finishes it.
 #include "engine/install_run.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "engine/globals.h"
 #include "engine/manifest.h"
@@ -9,6 +11,8 @@
 #include "engine/placement.h"
 #include "journal/journal.h"
 #include "journal/recovery_record.h"
+#include "journal/uninstall_file.h"
+#include "journal/uninstall_reader.h"
 #include "system/shell_folders.h"
 #include "wizard/feedback.h"
 #include "wizard/resources.h"
@@ -61,6 +65,14 @@ int UndoRun(Run& run) {
     Action(run, "Undoing changes");
     Status(run, " ");
     if (RollbackJournal(&run.head) == 0) Action(run, "Couldn't undo changes");
+    return 0;
+}
+
+// An uninstall file or recovery record too large to read: one box, and the program ends with
+// nothing changed.
+int RefuseList(const Run& run, const char* path, std::uint64_t size) {
+    const std::string text = TooLargeText(path, size) + ".\n\nSetup has changed nothing.";
+    MessageBoxA(run.page, text.c_str(), "Error", MB_OK);
     return 0;
 }
 
@@ -193,14 +205,22 @@ int RunInstall(HWND page, const char* sourceDir, const char* targetDir) {
     run.dllsFailed = 0;
     run.fontsFailed = 0;
 
+    // Lists too large to be read back refuse the run before it changes anything.
+    char list[kPathSize];
+    std::uint64_t listSize = 0;
+    if (UninstallFileTooLarge(targetDir, list, &listSize)) return RefuseList(run, list, listSize);
+
     // The record on disk of what the run creates, which JournalPush notes each entry in;
     // closed on every way out below.
     struct RecordScope {
         RecordScope(const char* target, JournalEntry** head) {
-            OpenRecoveryRecord(&g_recoveryRecord, target, head);
+            opened = OpenRecoveryRecord(&g_recoveryRecord, target, head, &tooLarge);
         }
         ~RecordScope() { CloseRecoveryRecord(&g_recoveryRecord); }
+        bool opened;
+        std::uint64_t tooLarge = 0;
     } record(targetDir, &run.head);
+    if (!record.opened) return RefuseList(run, g_recoveryRecord.path, record.tooLarge);
 
     for (std::int32_t k = 1; k <= g_manifestCount; ++k) {
         if (g_cancelRequested.load(std::memory_order_relaxed) != 0) return UndoRun(run);

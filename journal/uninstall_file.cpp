@@ -10,12 +10,12 @@
 
 #include "engine/paths.h"
 #include "journal/one_name.h"
+#include "journal/uninstall_reader.h"
 #include "platform/win32.h"
 
 namespace {
 
 const char kFileName[] = "PG.UNI";
-const char kHeader[] = "<UnInstall Infomation>";
 const char kLineEnd[] = "\r\n";  // written as bytes: nothing here translates line ends
 
 // Where this call's bytes are: all of them lie at or after start (each write lands at the end
@@ -167,7 +167,7 @@ bool EndsMidLine(HANDLE file, bool readable, std::uint64_t length) {
 // The block: the header, then one line per entry down to the sentinel.
 bool WriteBlock(BlockWriter& out, const JournalEntry* head, bool startLine) {
     if (startLine) out.Line({});
-    out.Line({kHeader});
+    out.Line({kUninstallHeader});
     for (const JournalEntry* entry = head; entry != nullptr && entry->kind != JOURNAL_END;
          entry = entry->next) {
         char kind[12];
@@ -213,7 +213,7 @@ int WriteUninstallFile(const char* targetDir, JournalEntry** head) {
     // it, so that the uninstaller does not read a torn one, and the journal is kept for the
     // caller.
     std::uint64_t length = 0;
-    if (!FileLength(file, &length)) {
+    if (!FileLength(file, &length) || length > kMaxUninstallFileBytes) {
         CloseHandle(file);
         return 0;
     }
@@ -230,4 +230,14 @@ int WriteUninstallFile(const char* targetDir, JournalEntry** head) {
 
     JournalRelease(head);
     return 1;
+}
+
+bool UninstallFileTooLarge(const char* targetDir, char (&path)[kPathSize], std::uint64_t* size) {
+    if (!JoinFolderAndName(path, targetDir, kFileName)) return false;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA(path, &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    *size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    return *size > kMaxUninstallFileBytes;
 }

@@ -1,6 +1,7 @@
 #include "journal/uninstall_reader.h"
 
 #include <climits>
+#include <utility>
 
 #include "platform/win32.h"
 
@@ -55,60 +56,157 @@ bool ParseEntry(std::string_view text, UninstallEntry* entry, std::string* why) 
     return true;
 }
 
-// Whether the complete line starting at 'start' is a header.
-bool NextLineIsHeader(std::string_view text, std::size_t start) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) return false;
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line == kUninstallHeader;
+std::string_view HeaderOf(std::string_view line, bool* committed) {
+    *committed = line == kCommittedRunHeader;
+    return *committed || line == kUninstallHeader ? line : std::string_view();
 }
+
+// Builds the blocks of a whole file.
+class TextSink : public UninstallLineReader::Sink {
+  public:
+    explicit TextSink(UninstallFileText* out) : out_(out) { *out_ = UninstallFileText{}; }
+    void Header(int line, bool committed) override {
+        UninstallBlock block;
+        block.line = line;
+        block.committed = committed;
+        out_->blocks.push_back(std::move(block));
+    }
+    void Entry(int kind, std::string_view path, int line) override {
+        UninstallEntry entry;
+        entry.kind = kind;
+        entry.path.assign(path);
+        entry.line = line;
+        out_->blocks.back().entries.push_back(std::move(entry));
+    }
+    void CutLine(int line) override { out_->cutLines.push_back(line); }
+
+  private:
+    UninstallFileText* out_;
+};
 
 }  // namespace
 
-UninstallReadResult ParseUninstallText(std::string_view text, UninstallFileText* out) {
-    *out = UninstallFileText{};
-    int lineNumber = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        ++lineNumber;
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            // No line end: the last line was cut off where its writer stopped.
-            out->cutLines.push_back(lineNumber);
-            break;
-        }
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line == kUninstallHeader) {
-            UninstallBlock block;
-            block.line = lineNumber;
-            out->blocks.push_back(std::move(block));
-            continue;
-        }
-        UninstallEntry entry;
-        entry.line = lineNumber;
-        std::string why;
-        if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
-            why = "a carriage return or NUL inside the line";
-        } else if (ParseEntry(line, &entry, &why)) {
-            if (out->blocks.empty())
-                return Malformed(lineNumber, "an entry before the first header");
-            out->blocks.back().entries.push_back(std::move(entry));
-            continue;
-        }
-        if (!out->blocks.empty() && NextLineIsHeader(text, start)) {
-            out->cutLines.push_back(lineNumber);
-            continue;
-        }
-        return Malformed(lineNumber, why);
-    }
-    return {};
+std::string TooLargeText(const char* path, std::uint64_t size) {
+    return std::string(path) + " is " + std::to_string(size) + " bytes long; at most " +
+           std::to_string(kMaxUninstallFileBytes) + " bytes (" +
+           std::to_string(kMaxUninstallFileBytes >> 20) + " MiB) are read";
 }
 
-UninstallReadResult ReadUninstallFile(const char* path, UninstallFileText* out) {
-    *out = UninstallFileText{};
+void UninstallLineReader::Line(std::string_view line) {
+    ++lineNumber_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    bool committed = false;
+    const bool header = !HeaderOf(line, &committed).empty();
+    if (pendingLine_ != 0) {
+        // The bad line before this one: cut off by a killed writer when a block follows it.
+        if (!header) {
+            result_ = Malformed(pendingLine_, pendingWhy_);
+            return;
+        }
+        sink_->CutLine(pendingLine_);
+        pendingLine_ = 0;
+    }
+    if (header) {
+        blocks_ = true;
+        sink_->Header(lineNumber_, committed);
+        return;
+    }
+    UninstallEntry entry;
+    std::string why;
+    if (line.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+        why = "a carriage return or NUL inside the line";
+    } else if (ParseEntry(line, &entry, &why)) {
+        if (!blocks_) {
+            result_ = Malformed(lineNumber_, "an entry before the first header");
+            return;
+        }
+        sink_->Entry(entry.kind, entry.path, lineNumber_);
+        return;
+    }
+    if (!blocks_) {
+        result_ = Malformed(lineNumber_, why);
+        return;
+    }
+    pendingLine_ = lineNumber_;
+    pendingWhy_ = std::move(why);
+}
+
+bool UninstallLineReader::Feed(std::string_view piece) {
+    if (result_.status == UninstallRead::Read) fed_ += piece.size();
+    while (result_.status == UninstallRead::Read && !piece.empty()) {
+        std::size_t end = piece.find('\n');
+        if (end == std::string_view::npos) {
+            partial_.append(piece);
+            break;
+        }
+        complete_ += end + 1;
+        if (partial_.empty()) {
+            Line(piece.substr(0, end));
+        } else {
+            partial_.append(piece.substr(0, end));
+            Line(partial_);
+            partial_.clear();
+        }
+        piece.remove_prefix(end + 1);
+    }
+    return result_.status == UninstallRead::Read;
+}
+
+UninstallReadResult UninstallLineReader::Finish() {
+    if (result_.status != UninstallRead::Read) return result_;
+    if (pendingLine_ != 0) return Malformed(pendingLine_, pendingWhy_);
+    // No line end: the last line was cut off where its writer stopped.
+    if (!partial_.empty()) sink_->CutLine(lineNumber_ + 1);
+    return result_;
+}
+
+UninstallReadResult ParseUninstallText(std::string_view text, UninstallFileText* out) {
+    TextSink sink(out);
+    UninstallLineReader reader(&sink);
+    reader.Feed(text);
+    return reader.Finish();
+}
+
+UninstallReadResult ReadUninstallHandle(HANDLE file, UninstallLineReader* reader) {
+    UninstallReadResult result;
+    DWORD high = 0;
+    SetLastError(ERROR_SUCCESS);
+    const DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
+        result.status = UninstallRead::Unreadable;
+        return result;
+    }
+    result.size = (static_cast<std::uint64_t>(high) << 32) | low;
+    if (result.size > kMaxUninstallFileBytes) {
+        result.status = UninstallRead::TooLarge;
+        return result;
+    }
+    reader->TellLength(result.size);
+    // At most the cap is read, also of a file that grows while it is read.
+    std::uint64_t left = kMaxUninstallFileBytes + 1;
+    char chunk[16384];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+            result.status = UninstallRead::Unreadable;
+            return result;
+        }
+        if (got == 0) break;
+        if (got >= left) {
+            result.status = UninstallRead::TooLarge;
+            result.size = kMaxUninstallFileBytes + 1;
+            return result;
+        }
+        left -= got;
+        if (!reader->Feed(std::string_view(chunk, got))) break;
+    }
+    const std::uint64_t size = result.size;
+    result = reader->Finish();
+    result.size = size;
+    return result;
+}
+
+UninstallReadResult ReadUninstallFile(const char* path, UninstallLineReader::Sink* sink) {
     UninstallReadResult result;
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -120,18 +218,13 @@ UninstallReadResult ReadUninstallFile(const char* path, UninstallFileText* out) 
                             : UninstallRead::Unreadable;
         return result;
     }
-    std::string text;
-    char chunk[16384];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
-            CloseHandle(file);
-            result.status = UninstallRead::Unreadable;
-            return result;
-        }
-        if (got == 0) break;
-        text.append(chunk, got);
-    }
+    UninstallLineReader reader(sink);
+    result = ReadUninstallHandle(file, &reader);
     CloseHandle(file);
-    return ParseUninstallText(text, out);
+    return result;
+}
+
+UninstallReadResult ReadUninstallFile(const char* path, UninstallFileText* out) {
+    TextSink sink(out);
+    return ReadUninstallFile(path, &sink);
 }

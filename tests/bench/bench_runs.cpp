@@ -228,7 +228,8 @@ ExtraWork TimeExtraWork(const BenchConfig& config, const std::string& root) {
         JournalEntry* head = &sentinel;
         Settle();
         double begun = Now();
-        if (withRecord) OpenRecoveryRecord(&g_recoveryRecord, recordDir, &head);
+        std::uint64_t tooLarge = 0;
+        if (withRecord) OpenRecoveryRecord(&g_recoveryRecord, recordDir, &head, &tooLarge);
         for (auto it = lines.rbegin(); it != lines.rend(); ++it)
             JournalRecord(&head, it->kind, it->path.c_str());
         if (withRecord) CloseRecoveryRecord(&g_recoveryRecord);

@@ -11,7 +11,7 @@ namespace {
 std::string AsWritten(const UninstallFileText& text) {
     std::string out;
     for (const auto& block : text.blocks) {
-        out += std::string(kUninstallHeader) + "\r\n";
+        out += std::string(block.committed ? kCommittedRunHeader : kUninstallHeader) + "\r\n";
         for (const auto& entry : block.entries)
             out += std::to_string(entry.kind) + " " + entry.path + "\r\n";
     }
@@ -23,7 +23,7 @@ bool SameBlocks(const UninstallFileText& a, const UninstallFileText& b) {
     for (std::size_t i = 0; i < a.blocks.size(); ++i) {
         const auto& x = a.blocks[i].entries;
         const auto& y = b.blocks[i].entries;
-        if (x.size() != y.size()) return false;
+        if (x.size() != y.size() || a.blocks[i].committed != b.blocks[i].committed) return false;
         for (std::size_t j = 0; j < x.size(); ++j)
             if (x[j].kind != y[j].kind || x[j].path != y[j].path) return false;
     }
