@@ -3,17 +3,27 @@
 // three links it saved again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/globals.h"
 #include "engine/install_run.h"
+#include "journal/uninstall_reader.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "sample/uninstall/removal.h"
+#include "tests/completion/answered_boxes.h"
 #include "tests/support/machine_fixture.h"
 
 namespace pg::test {
 namespace {
+
+// Where the removal's progress callback appends, and what (it takes no captures).
+std::string g_appendPath;
+std::string g_appendText;
 
 const char kTarget[] = "C:\\Program Files\\Pelm\\Pageglow";
 const std::string kGroup = "C:\\WINDOWS\\Start Menu\\Programs\\Pelm PageGlow";
@@ -49,23 +59,24 @@ class InstallRunTest : public MachineTest {
     std::string source_;
 };
 
+// The three links a run saves, newest first.
+std::string Links() {
+    return "1 " + kGroup + "\\Readme File.lnk\r\n" + "1 " + kGroup +
+           "\\PageGlow UnInstall.lnk\r\n" + "1 " + kGroup + "\\PageGlow.lnk\r\n";
+}
+
+// The block of a first run into kTarget: everything the small product and its links made.
+std::string FirstBlock() {
+    const std::string target = kTarget;
+    return "<UnInstall Infomation>\r\n" + Links() + "2 " + kGroup + "\r\n" + "1 " + target +
+           "/Samples\\a.gif\r\n" + "1 " + target + "\\Readme.txt\r\n" + "1 " + target +
+           "\\PageGlow.exe\r\n" + "2 " + target + "/Samples\r\n";  // dirs as the manifest has them
+}
+
 TEST_F(InstallRunTest, ASecondInstallRecordsOnlyTheLinks) {
     const std::string target = kTarget;
-    const std::string links = "1 " + kGroup + "\\Readme File.lnk\r\n" + "1 " + kGroup +
-                              "\\PageGlow UnInstall.lnk\r\n" + "1 " + kGroup + "\\PageGlow.lnk\r\n";
-    const std::string firstBlock = "<UnInstall Infomation>\r\n" + links + "2 " + kGroup +
-                                   "\r\n"
-                                   "1 " +
-                                   target +
-                                   "/Samples\\a.gif\r\n"
-                                   "1 " +
-                                   target +
-                                   "\\Readme.txt\r\n"
-                                   "1 " +
-                                   target +
-                                   "\\PageGlow.exe\r\n"
-                                   "2 " +
-                                   target + "/Samples\r\n";  // dirs as the manifest writes them
+    const std::string links = Links();
+    const std::string firstBlock = FirstBlock();
     ASSERT_EQ(Run(), 1);
     EXPECT_EQ(ReadHostFile(host(target + "\\PG.UNI")), firstBlock);
 
@@ -73,6 +84,123 @@ TEST_F(InstallRunTest, ASecondInstallRecordsOnlyTheLinks) {
     EXPECT_EQ(ReadHostFile(host(target + "\\PG.UNI")),
               firstBlock + "<UnInstall Infomation>\r\n" + links);
     EXPECT_EQ(ReadHostFile(host(target + "\\Samples\\a.gif")), "GIF89a");
+}
+
+// A finished run whose uninstall file could not be written keeps its record, marked as a
+// committed run's: a later setup writes it into PG.UNI as a block of its own and never rolls
+// it back, and the uninstaller removes it, from PG.UNI or from the record itself.
+TEST_F(InstallRunTest, AFinishedRunThatNoUninstallFileListsIsKeptAndRemovedLater) {
+    const std::string target = kTarget;
+    const std::string uni = target + "\\PG.UNI";
+    const std::string rec = target + "\\PG.REC";
+    struct Case {
+        const char* name;
+        bool setupQuitBetween;
+    };
+    for (const Case c : {Case{"the uninstaller reads the record", false},
+                         Case{"a setup quit at once lists it in PG.UNI first", true}}) {
+        SCOPED_TRACE(c.name);
+        pg::faults::FailPath("CreateFileA", uni);
+        EventLog log;
+        ASSERT_EQ(RunAnswering(log, {IDOK},
+                               [&] { return RunInstall(nullptr, g_sourceDir, g_targetDir); }),
+                  1);
+        pg::faults::Reset();
+        ASSERT_EQ(log.Boxes(), 1);
+        EXPECT_FALSE(HostExists(host(uni)));
+        UninstallFileText record;
+        ASSERT_EQ(ParseUninstallText(ReadHostFile(host(rec)), &record).status, UninstallRead::Read);
+        ASSERT_EQ(record.blocks.size(), 1u);
+        EXPECT_TRUE(record.blocks[0].committed);
+        EXPECT_EQ(record.blocks[0].entries.size(), 8u);
+
+        if (c.setupQuitBetween) {
+            g_cancelRequested.store(1, std::memory_order_relaxed);
+            EXPECT_EQ(Run(), 0);
+            g_cancelRequested.store(0, std::memory_order_relaxed);
+            EXPECT_FALSE(HostExists(host(rec)));
+            EXPECT_EQ(ReadHostFile(host(uni)), FirstBlock());
+            EXPECT_EQ(ReadHostFile(host(target + "\\Samples\\a.gif")), "GIF89a");
+            EXPECT_TRUE(HostExists(host(kGroup + "\\PageGlow.lnk")));
+        }
+
+        RemovalPlan plan;
+        ASSERT_TRUE(PlanRemoval(kTarget, &plan)) << plan.problem;
+        EXPECT_EQ(plan.steps.size(), 8u);
+        std::vector<std::string> notRemoved;
+        CarryOutRemoval(plan, nullptr, nullptr, &notRemoved);
+        EXPECT_TRUE(notRemoved.empty()) << notRemoved.front();
+        EXPECT_FALSE(HostExists(host(target)));
+        EXPECT_FALSE(HostExists(host(kGroup)));
+        MakeHostDirs(host(kTarget));  // for the next case, as the user's confirmation makes it
+    }
+}
+
+// An uninstall file or recovery record above the cap: setup shows one box naming it, its size
+// and the cap, and changes nothing; the uninstaller refuses it the same way.
+TEST_F(InstallRunTest, ListsLargerThanTheCapAreRefusedAndNothingChanges) {
+    const std::string target = kTarget;
+    for (const char* name : {"PG.UNI", "PG.REC"}) {
+        SCOPED_TRACE(name);
+        const std::string list = target + "\\" + name;
+        const std::uintmax_t size = kMaxUninstallFileBytes + 1;
+        WriteHostFile(host(list), "<UnInstall Infomation>\r\n");
+        std::filesystem::resize_file(host(list), size);  // sparse: no disk taken
+        const std::string about =
+            list + " is 67108865 bytes long; at most 67108864 bytes (64 MiB) are read.";
+
+        EventLog log;
+        EXPECT_EQ(RunAnswering(log, {IDOK},
+                               [&] { return RunInstall(nullptr, g_sourceDir, g_targetDir); }),
+                  0);
+        EXPECT_EQ(
+            log.Taken(),
+            (std::vector<Event>{{"box", "Error", about + "\n\nSetup has changed nothing.", "OK"}}));
+        EXPECT_EQ(std::filesystem::file_size(host(list)), size);
+        EXPECT_FALSE(HostExists(host(target + "\\PageGlow.exe")));
+        EXPECT_FALSE(HostExists(host(target + "\\Samples")));
+        for (const char* other : {"PG.UNI", "PG.REC"})
+            EXPECT_EQ(HostExists(host(target + "\\" + other)), std::string(other) == name);
+
+        RemovalPlan plan;
+        EXPECT_FALSE(PlanRemoval(kTarget, &plan));
+        EXPECT_EQ(plan.problem,
+                  "Pelm PageGlow cannot be removed: " + about.substr(0, about.size() - 1) +
+                      ".\n\nNothing has been removed.");
+        EXPECT_TRUE(plan.steps.empty());
+        std::filesystem::remove(host(list));
+    }
+}
+
+// Blocks that another program appends to PG.UNI while the uninstaller works are read before
+// the file would go: the file stays, holding them, and the closing box says why.
+TEST_F(InstallRunTest, AnUninstallFileAddedToDuringTheRemovalIsKept) {
+    const std::string target = kTarget;
+    const std::string uni = target + "\\PG.UNI";
+    ASSERT_EQ(Run(), 1);
+    RemovalPlan plan;
+    ASSERT_TRUE(PlanRemoval(kTarget, &plan)) << plan.problem;
+    const std::string added = "<UnInstall Infomation>\r\n1 C:\\Other\\new.txt\r\n";
+    int steps = 0;
+    auto appendOnce = [](void* context, int done, int, const char*) {
+        int* count = static_cast<int*>(context);
+        if (done == 3 && (*count)++ == 0) {
+            // Another program's block, appended between two of the removal's steps.
+            std::FILE* file = std::fopen(g_appendPath.c_str(), "ab");
+            std::fputs(g_appendText.c_str(), file);
+            std::fclose(file);
+        }
+    };
+    g_appendPath = host(uni);
+    g_appendText = added;
+    std::vector<std::string> notRemoved;
+    CarryOutRemoval(plan, appendOnce, &steps, &notRemoved);
+    EXPECT_EQ(ReadHostFile(host(uni)), FirstBlock() + added);
+    EXPECT_EQ(notRemoved, (std::vector<std::string>{
+                              uni + " (another program added 2 lines to it during the removal)",
+                              target + " (the folder holds other files)"}));
+    EXPECT_FALSE(HostExists(host(target + "\\PageGlow.exe")));
+    EXPECT_FALSE(HostExists(host(kGroup)));
 }
 
 }  // namespace
