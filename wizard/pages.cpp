@@ -3,11 +3,13 @@
 #include "wizard/pages.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "engine/globals.h"
 #include "engine/paths.h"
 #include "engine/placement.h"
 #include "wizard/feedback.h"
+#include "wizard/folder_lines.h"
 #include "wizard/resources.h"
 #include "wizard/startup.h"
 #include "wizard/target_names.h"
@@ -79,6 +81,49 @@ void Browse(HWND page) {
     SetField(page, g_targetDir);
 }
 
+int MeasureInContext(const char* text, int length, void* context) {
+    SIZE size{};
+    if (!GetTextExtentPoint32A(static_cast<HDC>(context), text, length, &size)) return 0;
+    return static_cast<int>(size.cx);
+}
+
+// Confirm details draws its folder itself, in the lines its text has room for, so that the
+// folder the user is asked to confirm can be read whole; the control's text stays the folder.
+void DrawConfirmedFolder(const DRAWITEMSTRUCT* item) {
+    char folder[kPathSize];
+    if (GetWindowTextA(item->hwndItem, folder, kPathSize) < 0) folder[0] = '\0';
+    HDC dc = item->hDC;
+    const RECT area = item->rcItem;
+    const int width = area.right - area.left;
+
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(item->hwndItem, WM_GETFONT, 0, 0));
+    HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
+    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, face);
+    Rectangle(dc, area.left, area.top, area.right + 1, area.bottom + 1);  // the old text goes
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+
+    FolderLines lines;
+    LayOutFolder(folder, width, MeasureInContext, dc, &lines);
+    SIZE line{};
+    GetTextExtentPoint32A(dc, "Ag", 2, &line);
+    for (int i = 0; i < lines.count; ++i) {
+        const int length = static_cast<int>(std::strlen(lines.line[i]));
+        const int extent = MeasureInContext(lines.line[i], length, dc);
+        const int left = extent < width ? (width - extent) / 2 : 0;  // centred
+        TextOutA(dc, area.left + left, area.top + i * static_cast<int>(line.cy), lines.line[i],
+                 length);
+    }
+
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    if (oldFont != nullptr) SelectObject(dc, oldFont);
+    DeleteObject(face);
+}
+
 bool IsRefusedCharacter(unsigned char c) {
     if (c >= 1 && c <= 31) return true;
     return c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|';
@@ -124,11 +169,15 @@ INT_PTR CALLBACK TargetPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) 
     }
 }
 
-INT_PTR CALLBACK ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK ConfirmPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     if (HandleCommonMessage(page, message, false)) return TRUE;
     if (message == WM_ACTIVATE) {
         HWND shown = GetDlgItem(page, IDC_CONFIRMDIR);
         if (shown != nullptr) SetWindowTextA(shown, g_targetDir);
+        return TRUE;
+    }
+    if (message == WM_DRAWITEM && wParam == IDC_CONFIRMDIR) {
+        DrawConfirmedFolder(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;

@@ -17,6 +17,8 @@ constexpr DWORD kEdit = ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
 constexpr DWORD kLeft = SS_LEFT;
 constexpr DWORD kCentre = SS_CENTER;
 constexpr DWORD kLine = SS_LEFTNOWORDWRAP;
+// Drawn by its page (WM_DRAWITEM): the folder in as many lines as it takes.
+constexpr DWORD kOwnerDrawn = SS_OWNERDRAW;
 constexpr DWORD kIcon = SS_ICON;
 constexpr DWORD kBarFrame = SS_BLACKFRAME | SS_SUNKEN;
 
@@ -73,7 +75,7 @@ const DLGITEMDEF kConfirmItems[] = {
     {S, T, kLeft, "Confirm that the data given below is correct.", 45, 16, 143, 12, 0},
     {S, T, kLeft, "The installer will copy all program files to folder listed below:", 21, 43, 192,
      19, 0},
-    {IDC_CONFIRMDIR, T, kCentre, "(TargetDir)", 29, 70, 170, 24, 0},
+    {IDC_CONFIRMDIR, T, kOwnerDrawn, "(TargetDir)", 29, 70, 170, 24, 0},
     {S, T, kLeft,
      "Select Install to begin copying files, or Previous to choose an alternative folder.", 21, 94,
      192, 22, 0},

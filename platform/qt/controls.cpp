@@ -300,7 +300,7 @@ ControlItem* MakeControl(const ControlView& view, QWidget* parent) {
         const DWORD type = view.style & SS_TYPEMASK;
         if (type == SS_ICON) {
             item = new IconItem(parent);
-        } else if (IsFrame(type) || !view.paint.empty()) {
+        } else if (IsFrame(type) || type == SS_OWNERDRAW || !view.paint.empty()) {
             item = new PaintedItem(parent);
         } else {
             item = new StaticText(view.style, parent);

@@ -1,12 +1,18 @@
 #include "platform/qt/look.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+
+#include <string>
+
+#include "platform/qt/ansi_text.h"
+#include "platform/ui/text_metrics.h"
 
 namespace pg::qtview {
 namespace {
@@ -73,7 +79,24 @@ QFont StockFont(int index) {
     return index == SYSTEM_FONT ? SystemFont() : DialogFont();
 }
 
+namespace {
+
+// What the model measures text with (GetTextExtentPoint32A): the widths the view draws with.
+pg::ui::FontMetrics MetricsOf(const QFont& font) {
+    const QFontMetrics metrics(font);
+    pg::ui::FontMetrics out;
+    for (int c = 32; c < 256; ++c)
+        out.widths[static_cast<std::size_t>(c)] =
+            metrics.horizontalAdvance(FromAnsi(std::string(1, static_cast<char>(c))));
+    out.height = metrics.height();
+    return out;
+}
+
+}  // namespace
+
 void ApplyClassicLook(QApplication& app) {
+    pg::ui::SetFontMetrics(DEFAULT_GUI_FONT, MetricsOf(DialogFont()));
+    pg::ui::SetFontMetrics(SYSTEM_FONT, MetricsOf(SystemFont()));
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows")))
         app.setStyle(new DialogStyle(style));
 

@@ -5,10 +5,12 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "platform/testing.h"
 #include "platform/ui/model.h"
+#include "platform/ui/text_metrics.h"
 
 namespace pg::ui::model {
 namespace {
@@ -113,6 +115,7 @@ std::optional<GdiObject> Stock(int index) {
         case NULL_PEN:
             return GdiObject{ObjectKind::Pen, std::nullopt, index};
         case SYSTEM_FONT:
+        case DEFAULT_GUI_FONT:
             return GdiObject{ObjectKind::Font, std::nullopt, index};
         default:
             return std::nullopt;
@@ -321,6 +324,20 @@ BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
     op.bkMode = context->bkMode;
     if (auto font = Object(context->font)) op.font = font->stockIndex;
     context->ops.push_back(std::move(op));
+    return TRUE;
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size) {
+    int font = SYSTEM_FONT;
+    {
+        GdiLock gdi(G().mutex);
+        DeviceContext* context = Dc(dc);
+        if (!context || length < 0 || (!text && length > 0) || !size) return FALSE;
+        if (auto f = Object(context->font)) font = f->stockIndex;
+    }
+    size->cx = pg::ui::model::TextWidth(
+        font, std::string_view(text ? text : "", static_cast<std::size_t>(length)));
+    size->cy = pg::ui::model::TextHeight(font);
     return TRUE;
 }
 

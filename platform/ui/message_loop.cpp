@@ -39,16 +39,47 @@ bool RunInput(Lock& lock, ThreadState* self) {
     return true;
 }
 
-// A window of this thread that waits for WM_PAINT; its flag is cleared.
+bool IsOwnerDrawn(const Window* w) {
+    return w && w->kind == Kind::Control && w->windowClass == DLGCLASS_STATIC &&
+           (w->style & SS_TYPEMASK) == SS_OWNERDRAW;
+}
+
+// A window of this thread that waits for WM_PAINT; its flag is cleared. A dialog's paint
+// repaints its owner-drawn controls after it.
 HWND TakePaint(ThreadState* self) {
     for (auto& slot : M().slots) {
         Window* w = slot.get();
-        if (w && w->thread == self && w->paintPending && w->kind == Kind::Dialog) {
+        if (!w || w->thread != self || !w->paintPending) continue;
+        if (w->kind == Kind::Dialog) {
             w->paintPending = false;
+            for (HWND child : w->children)
+                if (Window* c = Find(child); IsOwnerDrawn(c)) c->paintPending = true;
             if (w->visible) return w->hwnd;
+        } else if (IsOwnerDrawn(w)) {
+            w->paintPending = false;
+            const Window* dialog = Find(w->parent);
+            if (w->visible && dialog && dialog->visible) return w->hwnd;
         }
     }
     return nullptr;
+}
+
+// An owner-drawn control's paint: its dialog draws it (WM_DRAWITEM) into a context of the
+// control, whose drawing becomes the control's paint.
+void DrawOwnerDrawn(Lock& lock, HWND control) {
+    const Window* w = Find(control);
+    if (!w) return;
+    const HWND dialog = w->parent;
+    const int id = w->id;
+    const RECT area{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
+    lock.unlock();
+    if (HDC dc = GetDC(control)) {
+        DRAWITEMSTRUCT item{
+            ODT_STATIC, static_cast<UINT>(id), 0, ODA_DRAWENTIRE, 0, control, dc, area, 0};
+        DispatchTo(dialog, WM_DRAWITEM, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&item));
+        ReleaseDC(control, dc);
+    }
+    lock.lock();
 }
 
 void GoIdle(Lock& lock, ThreadState* self) {
@@ -112,6 +143,8 @@ LRESULT DefDialog(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (!w) return 0;
             return CopyText(w->text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
         }
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
         case DM_GETDEFID: {
             Lock lock;
             Window* w = Find(hwnd);
@@ -151,7 +184,17 @@ LRESULT ControlProc(Lock& lock, HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                 w->caret = 0;
             }
             SetControlTextLocked(lock, hwnd, lParam ? reinterpret_cast<const char*>(lParam) : "");
+            // An owner-drawn control is drawn again with its new text.
+            if (Window* w = Find(hwnd); IsOwnerDrawn(w)) {
+                w->paintPending = true;
+                Signal(w->thread);
+            }
             return TRUE;
+        case WM_PAINT:
+            if (IsOwnerDrawn(Find(hwnd))) DrawOwnerDrawn(lock, hwnd);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(GetStockObject(DEFAULT_GUI_FONT));
         case WM_GETTEXT: {
             Window* w = Find(hwnd);
             if (!w) return 0;

@@ -1,8 +1,16 @@
 // Static texts break their lines as word-breaking text drawing does: at blanks, and a word
 // longer than the line where the line is full; a path breaks nowhere else.
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/globals.h"
+#include "platform/qt/look.h"
 #include "platform/qt/text_lines.h"
 #include "tests/qt/view_fixture.h"
 #include "wizard/pages.h"
@@ -44,47 +52,54 @@ TEST(TextLines, BreakAtBlanksAndWhereALongWordFillsTheLine) {
     }
 }
 
-INT_PTR CALLBACK QuietProc(HWND, UINT message, WPARAM, LPARAM) {
-    return message == WM_INITDIALOG;
-}
-
-// The Confirm details page exists so that the folder can be checked: a long folder without a
-// blank fills the first line of its one-line control as far as it fits, from its start.
-TEST_F(QtViewTest, ALongFolderOnConfirmDetailsFillsItsFirstLine) {
-    HWND page = OpenDialog(InstanceOfResources(&g_resourceTable), IDD_CONFIRM, QuietProc);
+// The Confirm details page exists so that the folder can be checked: the page draws it itself,
+// centred in the lines its text has room for, and a 99-character folder, the most the Target
+// folder page keeps, is drawn whole; the control's text stays the folder.
+TEST_F(QtViewTest, ConfirmDetailsDrawsA99CharacterFolderWholeInItsLines) {
+    std::string folder =
+        "C:\\Program Files\\Pelm\\Pageglow\\Shared Templates\\Backgrounds and "
+        "Borders\\Seasonal Collection 2027\\Extra";
+    folder.resize(99);
+    std::snprintf(g_targetDir, sizeof g_targetDir, "%s", folder.c_str());
+    HWND page = OpenDialog(InstanceOfResources(&g_resourceTable), IDD_CONFIRM, ConfirmPageProc);
     ASSERT_NE(page, nullptr);
-    const std::string folder = "C:\\Pelm\\Pageglow_Installation_Folder_Name1";
-    ASSERT_EQ(folder.size(), 42u);
+    struct Ending {
+        HWND page;
+        ~Ending() { EndDialog(page, 0); }
+    } ending{page};
     HWND control = GetDlgItem(page, IDC_CONFIRMDIR);
-    ASSERT_TRUE(SetWindowTextA(control, folder.c_str()));
-    auto* label = qobject_cast<QLabel*>(view().ControlWidget(control));
-    ASSERT_NE(label, nullptr);
+    std::optional<pg::ui::ControlView> shown;
     ASSERT_TRUE(WaitUntil([&] {
         view().Reconcile();
-        return label->text() == QString::fromStdString(folder);
+        shown = FindControl(page, IDC_CONFIRMDIR);
+        std::string drawn;
+        if (shown)
+            for (const auto& op : shown->paint)
+                if (op.kind == pg::ui::PaintOp::Kind::Text) drawn += op.text;
+        return drawn == folder;
     }));
-    const QFontMetrics metrics = label->fontMetrics();
-    const auto lines = BreakLines(label->text(), label->width(),
-                                  [&](const QString& s) { return metrics.horizontalAdvance(s); });
-    ASSERT_GE(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("C:\\Pelm\\Pageglow_")));
-    EXPECT_LE(metrics.horizontalAdvance(lines[0]), label->width());
-    if (lines.size() > 1) {
-        EXPECT_GT(metrics.horizontalAdvance(lines[0] + lines[1].front()), label->width());
+    EXPECT_EQ(shown->text, folder);
+    QWidget* widget = view().ControlWidget(control);
+    ASSERT_NE(widget, nullptr);
+    const QFontMetrics metrics(pg::qtview::DialogFont());
+    std::vector<int> tops;
+    for (const auto& op : shown->paint) {
+        if (op.kind != pg::ui::PaintOp::Kind::Text) continue;
+        const int width = metrics.horizontalAdvance(QString::fromLatin1(op.text.c_str()));
+        EXPECT_GE(op.x, 0) << op.text;
+        EXPECT_LE(op.x + width, widget->width()) << op.text;
+        EXPECT_LE(op.y + metrics.height(), widget->height() + 1) << op.text;
+        tops.push_back(op.y);
     }
-    // Drawn so: the first line's ink reaches from near the left edge to near the right one.
-    const QImage image = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int leftmost = image.width(), rightmost = -1;
-    for (int y = 0; y < std::min(image.height(), metrics.height()); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qGray(image.pixel(x, y)) >= 96) continue;
-            leftmost = std::min(leftmost, x);
-            rightmost = std::max(rightmost, x);
-        }
+    EXPECT_EQ(tops.size(), 3u);
+    // Drawn so: ink in each of the three lines.
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int top : tops) {
+        int dark = 0;
+        for (int y = top; y < std::min(image.height(), top + metrics.height()); ++y)
+            for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 96;
+        EXPECT_GT(dark, 10) << "line at " << top;
     }
-    EXPECT_LT(leftmost, image.width() / 8);
-    EXPECT_GT(rightmost, image.width() * 7 / 8);
-    EndOpenDialog(page);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Kind { Default, Button, Edit, Left, Centre, Line, Icon, Frame };
+enum class Kind { Default, Button, Edit, Left, Centre, Line, OwnerDrawn, Icon, Frame };
 
 struct Control {
     WORD id;
@@ -48,6 +48,8 @@ bool IsKind(const DLGITEMDEF& item, Kind kind) {
             return item.windowClass == DLGCLASS_STATIC && stat == SS_CENTER;
         case Kind::Line:
             return item.windowClass == DLGCLASS_STATIC && stat == SS_LEFTNOWORDWRAP;
+        case Kind::OwnerDrawn:
+            return item.windowClass == DLGCLASS_STATIC && stat == SS_OWNERDRAW;
         case Kind::Icon:
             return item.windowClass == DLGCLASS_STATIC && stat == SS_ICON;
         case Kind::Frame:
@@ -126,7 +128,8 @@ TEST(PageTemplates, ConfirmDetails) {
             {S, Kind::Icon, nullptr, IDI_PAGE},
             {S, Kind::Left, "Confirm that the data given below is correct."},
             {S, Kind::Left, "The installer will copy all program files to folder listed below:"},
-            {IDC_CONFIRMDIR, Kind::Centre, "(TargetDir)"},
+            // Drawn by the page, centred, in as many lines as the folder takes.
+            {IDC_CONFIRMDIR, Kind::OwnerDrawn, "(TargetDir)"},
             {S, Kind::Left,
              "Select Install to begin copying files, or Previous to choose an alternative folder."},
         });
