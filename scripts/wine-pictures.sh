@@ -2,7 +2,8 @@
 # Pictures of the real Windows pages under Wine: runs build/windows/medium/setup.exe on an X
 # server of its own (Xvfb) in a Wine desktop of 1024 x 768, walked through a default install by
 # walk_pages.exe, and saves a PNG of the screen at every page in build/windows/pictures/; on the
-# way it shows Confirm details once with a folder of 42 characters without a blank.
+# way it shows Confirm details once with a folder of 42 characters without a blank, or the folder
+# PGSETUP_LONG_FOLDER names.
 #   bash scripts/wine-pictures.sh [BUILD_DIR]     (default build/windows; installs xvfb, imagemagick)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,7 +43,8 @@ for value in "Drivers /v Graphics /d x11" "Explorer /v Desktop /d Default" \
 done
 status=0
 wine_run "$run/prefix" "$run/pictures.txt" DISPLAY="$display" 'P:\walk_pages.exe' \
-  'D:\setup.exe' 'P:\shots' 'C:\Pelm\Pageglow_Installation_Folder_Name1' || status=$?
+  'D:\setup.exe' 'P:\shots' "${PGSETUP_LONG_FOLDER:-C:\Pelm\Pageglow_Installation_Folder_Name1}" ||
+  status=$?
 cat "$run/pictures.txt"
 # The folder holds this run's pictures alone.
 rm -f "$build/pictures"/*.png
