@@ -29,12 +29,12 @@ TEST(FolderLines, BrokenAfterASeparatorOrWhereALineIsFull) {
     };
     const Case cases[] = {
         {"C:\\Pelm", {"C:\\Pelm"}},
-        {"C:\\Pelm\\Page", {"C:\\Pelm\\", "Page"}},                // at the separator that fits
-        {"C:\\Pelm/Pageglow", {"C:\\Pelm/", "Pageglow"}},          // either separator
-        {"C:\\Pelmington", {"C:\\", "Pelmington"}},                // the name fits a line
-        {"C:\\Pelmingtons1", {"C:\\Pelming", "tons1"}},            // a name no line holds
+        {"C:\\Pelm\\Page", {"C:\\Pelm\\", "Page"}},        // at the separator that fits
+        {"C:\\Pelm/Pageglow", {"C:\\Pelm/", "Pageglow"}},  // either separator
+        {"C:\\Pelmington", {"C:\\", "Pelmington"}},        // the name fits a line
+        {"C:\\Pelmingtons1", {"C:\\Pelming", "tons1"}},    // a name no line holds
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", {"ABCDEFGHIJ", "KLMNOPQRS", "TUVWXYZ"}},  // M is wide
-        {"C:\\A B\\C D\\EF", {"C:\\A B\\", "C D\\EF"}},            // blanks are no breaks
+        {"C:\\A B\\C D\\EF", {"C:\\A B\\", "C D\\EF"}},  // blanks are no breaks
         {"", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Lines(c.folder), c.lines) << c.folder;
