@@ -28,6 +28,12 @@ const Switches& FromEnvironment() {
 }
 
 std::vector<std::string> AsEnvironment(const Switches& switches) {
+    const Switches plain = Plain();
+    const bool allOff =
+        switches.folderCache == plain.folderCache && switches.fewerCalls == plain.fewerCalls &&
+        switches.hiveCache == plain.hiveCache && switches.unwatchAtEnd == plain.unwatchAtEnd &&
+        switches.frameLimit == plain.frameLimit;
+    if (allOff) return {"PGSETUP_TUNING=off"};
     std::vector<std::string> entries;
     const auto add = [&entries](bool on, const char* name) {
         if (!on) entries.push_back(std::string(name) + "=off");

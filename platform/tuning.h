@@ -41,7 +41,8 @@ constexpr Switches Plain() {
 // The switches the environment gives this process, read once.
 const Switches& FromEnvironment();
 
-// The environment entries ("NAME=off") that give a child process these switches.
+// The environment entries ("NAME=off") that give a child process these switches: the one
+// PGSETUP_TUNING=off for the plain stack.
 std::vector<std::string> AsEnvironment(const Switches& switches);
 
 }  // namespace pg::tuning

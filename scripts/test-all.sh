@@ -18,19 +18,18 @@ for preset in "${presets[@]}"; do
   echo "=== $preset"
   cmake --preset "$preset" "${extra[@]}"
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$test_jobs"
-  # The hive parse cache, the folder index, the file calls' shortcuts and the watches' early
-  # drop have off switches: the suite must pass without them too. The same
-  # run counts which processes start threads: the suites labelled one-thread, which the
-  # ThreadSanitizer build leaves out, must start none.
+  # The suites that touch files run each case on both stacks (every tuning switch on, and the
+  # plain stack with every one off) through their fixture's parameter, and hand the stack to
+  # the setups they start. The default preset's run also counts which processes start threads:
+  # the suites labelled one-thread, which the ThreadSanitizer build leaves out, must start none.
   if [ "$preset" = default ]; then
     build=$PWD/build/default
     rm -f "$build/thread-starts.log"
-    PGSETUP_HIVE_CACHE=off PGSETUP_FOLDER_CACHE=off PGSETUP_FEWER_CALLS=off \
-      PGSETUP_UNWATCH_AT_END=0 \
-      PG_THREAD_PROBE_LOG="$build/thread-starts.log" \
+    PG_THREAD_PROBE_LOG="$build/thread-starts.log" \
       LD_PRELOAD="$build/tests/support/pg_thread_probe.so" \
       ctest --preset "$preset" -j "$test_jobs"
     bash scripts/check-one-thread.sh "$build" "$build/thread-starts.log"
+  else
+    ctest --preset "$preset" -j "$test_jobs"
   fi
 done

@@ -28,7 +28,7 @@ std::string g_appendText;
 const char kTarget[] = "C:\\Program Files\\Pelm\\Pageglow";
 const std::string kGroup = "C:\\WINDOWS\\Start Menu\\Programs\\Pelm PageGlow";
 
-class InstallRunTest : public MachineTest {
+class InstallRunTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -73,7 +73,7 @@ std::string FirstBlock() {
            "\\PageGlow.exe\r\n" + "2 " + target + "/Samples\r\n";  // dirs as the manifest has them
 }
 
-TEST_F(InstallRunTest, ASecondInstallRecordsOnlyTheLinks) {
+TEST_P(InstallRunTest, ASecondInstallRecordsOnlyTheLinks) {
     const std::string target = kTarget;
     const std::string links = Links();
     const std::string firstBlock = FirstBlock();
@@ -89,7 +89,7 @@ TEST_F(InstallRunTest, ASecondInstallRecordsOnlyTheLinks) {
 // A finished run whose uninstall file could not be written keeps its record, marked as a
 // committed run's: a later setup writes it into PG.UNI as a block of its own and never rolls
 // it back, and the uninstaller removes it, from PG.UNI or from the record itself.
-TEST_F(InstallRunTest, AFinishedRunThatNoUninstallFileListsIsKeptAndRemovedLater) {
+TEST_P(InstallRunTest, AFinishedRunThatNoUninstallFileListsIsKeptAndRemovedLater) {
     const std::string target = kTarget;
     const std::string uni = target + "\\PG.UNI";
     const std::string rec = target + "\\PG.REC";
@@ -138,7 +138,7 @@ TEST_F(InstallRunTest, AFinishedRunThatNoUninstallFileListsIsKeptAndRemovedLater
 
 // An uninstall file or recovery record above the cap: setup shows one box naming it, its size
 // and the cap, and changes nothing; the uninstaller refuses it the same way.
-TEST_F(InstallRunTest, ListsLargerThanTheCapAreRefusedAndNothingChanges) {
+TEST_P(InstallRunTest, ListsLargerThanTheCapAreRefusedAndNothingChanges) {
     const std::string target = kTarget;
     for (const char* name : {"PG.UNI", "PG.REC"}) {
         SCOPED_TRACE(name);
@@ -174,7 +174,7 @@ TEST_F(InstallRunTest, ListsLargerThanTheCapAreRefusedAndNothingChanges) {
 
 // Blocks that another program appends to PG.UNI while the uninstaller works are read before
 // the file would go: the file stays, holding them, and the closing box says why.
-TEST_F(InstallRunTest, AnUninstallFileAddedToDuringTheRemovalIsKept) {
+TEST_P(InstallRunTest, AnUninstallFileAddedToDuringTheRemovalIsKept) {
     const std::string target = kTarget;
     const std::string uni = target + "\\PG.UNI";
     ASSERT_EQ(Run(), 1);
@@ -202,6 +202,8 @@ TEST_F(InstallRunTest, AnUninstallFileAddedToDuringTheRemovalIsKept) {
     EXPECT_FALSE(HostExists(host(target + "\\PageGlow.exe")));
     EXPECT_FALSE(HostExists(host(kGroup)));
 }
+
+PG_ON_BOTH_STACKS(InstallRunTest);
 
 }  // namespace
 }  // namespace pg::test

@@ -56,7 +56,7 @@ std::string SavedInstallDir() {
     return std::string(data);
 }
 
-class CompletionTest : public MachineTest {
+class CompletionTestFixture : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -125,6 +125,9 @@ class CompletionTest : public MachineTest {
     RunJournal journal;
 };
 
+// The cases of this fixture run on both stacks.
+class CompletionTest : public pg::test::OnBothStacksOf<CompletionTestFixture> {};
+
 const Event kShellEvent = {"shell", "explore", kFonts};
 
 Event Box(const std::string& text, const char* button) {
@@ -144,7 +147,8 @@ void PrintTo(const OutcomeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class OutcomeTest : public CompletionTest, public ::testing::WithParamInterface<OutcomeCase> {};
+class OutcomeTest : public CompletionTestFixture,
+                    public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(OutcomeTest, AsksInOrderAndCommitsOrUndoes) {
     const OutcomeCase& c = GetParam();
@@ -190,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"FontsYes", 0, 0, 1, {IDYES}, {Box(kFontsQuestion, "Yes"), kShellEvent}, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(CompletionTest, AnUninstallFileThatCannotBeWrittenIsWarnedAboutAndTheRunGoesOn) {
+TEST_P(CompletionTest, AnUninstallFileThatCannotBeWrittenIsWarnedAboutAndTheRunGoesOn) {
     const std::string uni = std::string(kTarget) + "\\PG.UNI";
     WriteHostFile(host(uni), "<UnInstall Infomation>\r\n");
     ASSERT_TRUE(SetFileAttributesA(uni.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -205,7 +209,7 @@ TEST_F(CompletionTest, AnUninstallFileThatCannotBeWrittenIsWarnedAboutAndTheRunG
     EXPECT_TRUE(HostExists(host(std::string(kTarget) + "\\Samples\\a.gif")));
 }
 
-TEST_F(CompletionTest, OnNTTheShortcutsGoToTheAllUsersGroup) {
+TEST_P(CompletionTest, OnNTTheShortcutsGoToTheAllUsersGroup) {
     g_isNT = 1;
     EventLog log;
     EXPECT_EQ(Complete(log, 0, 0, 0, {}), 1);
@@ -218,7 +222,7 @@ TEST_F(CompletionTest, OnNTTheShortcutsGoToTheAllUsersGroup) {
     EXPECT_NE(uni.find("2 " + common + "\r\n"), std::string::npos);
 }
 
-TEST_F(CompletionTest, AShortcutThatCannotBeMadeStopsNothing) {
+TEST_P(CompletionTest, AShortcutThatCannotBeMadeStopsNothing) {
     // The group's name is taken by a file: no shortcut, no message, the rest goes on.
     WriteHostFile(host(kGroup), "");
     EventLog log;
@@ -291,7 +295,8 @@ void PrintTo(const PageCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ProgressPageTest : public CompletionTest, public ::testing::WithParamInterface<PageCase> {};
+class ProgressPageTest : public CompletionTestFixture,
+                         public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(ProgressPageTest, LinesShowThePhaseAndBoxesBelongToThePage) {
     const PageCase& c = GetParam();
@@ -361,6 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {" "},
                  0}),
     [](const auto& p) { return std::string(p.param.name); });
+
+PG_ON_BOTH_STACKS(CompletionTest);
 
 }  // namespace
 }  // namespace pg::test

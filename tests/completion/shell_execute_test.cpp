@@ -103,7 +103,7 @@ TEST_F(ShellExecuteTest, OpenFontsFolderExploresTheFolderAndAlwaysGivesOne) {
 }
 
 // A stand-in file manager on PATH writes its arguments into a pipe that the test reads.
-class FileManagerTest : public MachineTest {
+class FileManagerTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -152,7 +152,7 @@ class FileManagerTest : public MachineTest {
     std::optional<ScopedEnv> fifoEnv_;
 };
 
-TEST_F(FileManagerTest, StartsOnlyWithARealDisplayAndPassesTheFolderAsOneArgument) {
+TEST_P(FileManagerTest, StartsOnlyWithARealDisplayAndPassesTheFolderAsOneArgument) {
     // A folder name that a shell would split and expand.
     const std::string folder = "C:\\Fonts $(touch pwned); `id` 'x'";
     MakeHostDirs(host(folder));
@@ -173,6 +173,8 @@ TEST_F(FileManagerTest, StartsOnlyWithARealDisplayAndPassesTheFolderAsOneArgumen
     EXPECT_EQ(NextLine(), "1|" + host(folder));
     EXPECT_EQ(events.Taken().size(), 2u);
 }
+
+PG_ON_BOTH_STACKS(FileManagerTest);
 
 }  // namespace
 }  // namespace pg::test

@@ -56,7 +56,7 @@ std::vector<std::string> HostNames(const std::string& folder) {
     return names;
 }
 
-class ComTest : public MachineTest {
+class ComTestFixture : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -69,6 +69,9 @@ class ComTest : public MachineTest {
         MachineTest::TearDown();
     }
 };
+
+// The cases of this fixture run on both stacks.
+class ComTest : public pg::test::OnBothStacksOf<ComTestFixture> {};
 
 TEST(ComInitialisation, IsCountedPerThread) {
     EXPECT_EQ(pg::counters::ComInitDepth(), 0);
@@ -92,7 +95,7 @@ TEST(ComInitialisation, IsCountedPerThread) {
     EXPECT_EQ(object, nullptr);  // no object without an initialised thread
 }
 
-TEST_F(ComTest, CreatesOnlyTheShellLinkAndCountsItsReferences) {
+TEST_P(ComTest, CreatesOnlyTheShellLinkAndCountsItsReferences) {
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(
         CoCreateInstance(IID_IPersistFile, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
@@ -130,7 +133,7 @@ TEST_F(ComTest, CreatesOnlyTheShellLinkAndCountsItsReferences) {
     EXPECT_EQ(pg::counters::LiveComObjects(), 0);
 }
 
-TEST_F(ComTest, GetPathGivesBackWhatSetPathSet) {
+TEST_P(ComTest, GetPathGivesBackWhatSetPathSet) {
     void* object = nullptr;
     ASSERT_EQ(
         CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, &object),
@@ -157,7 +160,7 @@ void PrintTo(const TargetCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class LinkTargetTest : public ComTest, public ::testing::WithParamInterface<TargetCase> {};
+class LinkTargetTest : public ComTestFixture, public ::testing::WithParamInterface<TargetCase> {};
 
 TEST_P(LinkTargetTest, ReaderFindsTheTargetPath) {
     const std::string link = "C:\\WINDOWS\\Start Menu\\Programs\\Target.lnk";
@@ -178,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "C:\\" + std::string(285, 'L') + "\\a.exe"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(ComTest, LinkFileHasTheShellLinkLayout) {
+TEST_P(ComTest, LinkFileHasTheShellLinkLayout) {
     const std::string target = "C:\\Program Files\\Pelm\\Pageglow\\Readme.txt";
     ASSERT_EQ(SaveLink(target.c_str(), "C:\\WINDOWS\\Readme File.lnk"), S_OK);
     std::string bytes = ReadHostFile(host("C:\\WINDOWS\\Readme File.lnk"));
@@ -201,7 +204,7 @@ TEST_F(ComTest, LinkFileHasTheShellLinkLayout) {
     EXPECT_EQ(u32(bytes.size() - 4), 0u);
 }
 
-TEST_F(ComTest, SaveReplacesALinkWholeAndLeavesNothingBeside) {
+TEST_P(ComTest, SaveReplacesALinkWholeAndLeavesNothingBeside) {
     const std::string link = "C:\\WINDOWS\\Start Menu\\Programs\\Again.lnk";
     ASSERT_EQ(SaveLink("C:\\Old\\old.exe", link), S_OK);
     ASSERT_EQ(SaveLink("C:\\New\\new.exe", link), S_OK);
@@ -211,7 +214,7 @@ TEST_F(ComTest, SaveReplacesALinkWholeAndLeavesNothingBeside) {
     EXPECT_EQ(GetFileAttributesA(link.c_str()), FILE_ATTRIBUTE_ARCHIVE);
 }
 
-TEST_F(ComTest, SaveRefusesWhatCannotBeWritten) {
+TEST_P(ComTest, SaveRefusesWhatCannotBeWritten) {
     const std::string programs = "C:\\WINDOWS\\Start Menu\\Programs";
     // A read-only link stays as it was.
     ASSERT_EQ(SaveLink("C:\\Old\\old.exe", programs + "\\Locked.lnk"), S_OK);
@@ -237,7 +240,7 @@ TEST_F(ComTest, SaveRefusesWhatCannotBeWritten) {
 
 // The program group swapped for a link out of the drive after the link's path was looked up:
 // the save writes nothing outside the machine.
-TEST_F(ComTest, SaveIntoAFolderSwappedForALinkAfterTheLookupWritesNothingOutside) {
+TEST_P(ComTest, SaveIntoAFolderSwappedForALinkAfterTheLookupWritesNothingOutside) {
     const std::string group = "C:\\WINDOWS\\Start Menu\\Programs\\Pelm PageGlow";
     ASSERT_TRUE(CreateDirectoryA(group.c_str(), nullptr));
     const std::string real = host(group);
@@ -306,6 +309,8 @@ TEST(MultiByteToWideChar, FollowsTheBufferRules) {
         EXPECT_NE(GetLastError(), 0u);
     }
 }
+
+PG_ON_BOTH_STACKS(ComTest);
 
 }  // namespace
 }  // namespace pg::test

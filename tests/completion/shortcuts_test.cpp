@@ -38,7 +38,7 @@ void DeleteShellFolder(HKEY root, const char* name) {
     RegCloseKey(key);
 }
 
-class ShortcutTest : public MachineTest {
+class ShortcutTestFixture : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -59,6 +59,9 @@ class ShortcutTest : public MachineTest {
     }
 };
 
+// The cases of this fixture run on both stacks.
+class ShortcutTest : public pg::test::OnBothStacksOf<ShortcutTestFixture> {};
+
 // The three shortcuts of a run into a group that does not exist yet, on both platforms.
 struct PlatformCase {
     const char* name;
@@ -70,7 +73,7 @@ void PrintTo(const PlatformCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ThreeShortcutsTest : public ShortcutTest,
+class ThreeShortcutsTest : public ShortcutTestFixture,
                            public ::testing::WithParamInterface<PlatformCase> {};
 
 TEST_P(ThreeShortcutsTest, GroupAndLinksAreMadeAndJournaledNewestFirst) {
@@ -105,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlatformCase{"WindowsNT", 1, kCommonPrograms, kUserPrograms}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(ShortcutTest, AnExistingGroupIsNotJournaledButItsLinkIs) {
+TEST_P(ShortcutTest, AnExistingGroupIsNotJournaledButItsLinkIs) {
     const std::string group = std::string(kUserPrograms) + "\\Pelm PageGlow";
     MakeHostDirs(host(group));
     RunJournal journal;
@@ -113,7 +116,7 @@ TEST_F(ShortcutTest, AnExistingGroupIsNotJournaledButItsLinkIs) {
     EXPECT_EQ(journal.Entries(), (Entries{{JOURNAL_FILE, group + "\\PageGlow.lnk"}}));
 }
 
-TEST_F(ShortcutTest, MissingLevelsOfTheProgramsFolderAreJournaledOneByOne) {
+TEST_P(ShortcutTest, MissingLevelsOfTheProgramsFolderAreJournaledOneByOne) {
     SetShellFolder(HKEY_CURRENT_USER, "Programs", "C:\\Menus\\Programs");
     RunJournal journal;
     EXPECT_EQ(Make("PageGlow.exe", "PageGlow", &journal.head), 1);
@@ -128,7 +131,7 @@ TEST_F(ShortcutTest, MissingLevelsOfTheProgramsFolderAreJournaledOneByOne) {
 
 // A Programs folder stored without a drive is used as stored, and that is a folder on C:, not
 // the host's folder of that name; an empty one is C:'s root.
-TEST_F(ShortcutTest, ADrivelessProgramsFolderIsOnDriveC) {
+TEST_P(ShortcutTest, ADrivelessProgramsFolderIsOnDriveC) {
     const struct {
         const char* stored;
         const char* group;  // where the group must be
@@ -146,14 +149,14 @@ TEST_F(ShortcutTest, ADrivelessProgramsFolderIsOnDriveC) {
     EXPECT_FALSE(HostExists("/Pelm PageGlow"));
 }
 
-TEST_F(ShortcutTest, ANullJournalMakesTheLinkAndRecordsNothing) {
+TEST_P(ShortcutTest, ANullJournalMakesTheLinkAndRecordsNothing) {
     EXPECT_EQ(Make("Readme.txt", "Readme File", nullptr), 1);
     EXPECT_EQ(
         LinkTargetByReader(host(std::string(kUserPrograms) + "\\Pelm PageGlow\\Readme File.lnk")),
         std::string(kTarget) + "\\Readme.txt");
 }
 
-TEST_F(ShortcutTest, AnExistingLinkOfTheSameNameIsReplacedAndJournaled) {
+TEST_P(ShortcutTest, AnExistingLinkOfTheSameNameIsReplacedAndJournaled) {
     const std::string link = std::string(kUserPrograms) + "\\Pelm PageGlow\\PageGlow.lnk";
     ASSERT_EQ(Make("Old.exe", "PageGlow", nullptr), 1);
     RunJournal journal;
@@ -162,7 +165,7 @@ TEST_F(ShortcutTest, AnExistingLinkOfTheSameNameIsReplacedAndJournaled) {
     EXPECT_EQ(LinkTargetByReader(host(link)), std::string(kTarget) + "\\PageGlow.exe");
 }
 
-TEST_F(ShortcutTest, OnNTOnlyTheCommonProgramsFolderCounts) {
+TEST_P(ShortcutTest, OnNTOnlyTheCommonProgramsFolderCounts) {
     DeleteShellFolder(HKEY_LOCAL_MACHINE, "Common Programs");
     g_isNT = 1;
     RunJournal journal;
@@ -171,14 +174,14 @@ TEST_F(ShortcutTest, OnNTOnlyTheCommonProgramsFolderCounts) {
     EXPECT_FALSE(HostExists(host(std::string(kUserPrograms) + "\\Pelm PageGlow")));
 }
 
-TEST_F(ShortcutTest, AFileInTheWayOfTheGroupFailsWithNothingJournaled) {
+TEST_P(ShortcutTest, AFileInTheWayOfTheGroupFailsWithNothingJournaled) {
     WriteHostFile(host(std::string(kUserPrograms) + "\\Pelm PageGlow"), "not a folder");
     RunJournal journal;
     EXPECT_EQ(Make("PageGlow.exe", "PageGlow", &journal.head), 0);
     EXPECT_TRUE(journal.Entries().empty());
 }
 
-TEST_F(ShortcutTest, ALinkThatCannotBeSavedKeepsOnlyTheGroupJournaled) {
+TEST_P(ShortcutTest, ALinkThatCannotBeSavedKeepsOnlyTheGroupJournaled) {
     const std::string group = std::string(kUserPrograms) + "\\Pelm PageGlow";
     // A folder where the link file should go: the save fails.
     MakeHostDirs(host(group + "\\PageGlow.lnk"));
@@ -202,7 +205,7 @@ void PrintTo(const ObjectFault& c, std::ostream* os) {
     *os << c.call;
 }
 
-class LinkObjectFaultTest : public ShortcutTest,
+class LinkObjectFaultTest : public ShortcutTestFixture,
                             public ::testing::WithParamInterface<ObjectFault> {};
 
 TEST_P(LinkObjectFaultTest, NoLinkAndNothingLeftHeld) {
@@ -221,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, LinkObjectFaultTest,
                                            ObjectFault{"CoInitialize"}),
                          [](const auto& p) { return std::string(p.param.call); });
 
-TEST_F(ShortcutTest, AFailedCoInitializeIsNotFatalAndIsNotBalanced) {
+TEST_P(ShortcutTest, AFailedCoInitializeIsNotFatalAndIsNotBalanced) {
     // The thread already has COM: a failing CoInitialize still lets the link be made, and
     // no CoUninitialize is owed for it.
     std::thread([] {
@@ -236,7 +239,7 @@ TEST_F(ShortcutTest, AFailedCoInitializeIsNotFatalAndIsNotBalanced) {
     EXPECT_EQ(LinkTargetByReader(host(std::string(kUserPrograms) + "\\x.lnk")), "C:\\x.exe");
 }
 
-TEST_F(ShortcutTest, CreateShellLinkLeavesTheThreadAsItFoundIt) {
+TEST_P(ShortcutTest, CreateShellLinkLeavesTheThreadAsItFoundIt) {
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     EXPECT_EQ(CreateShellLink("C:\\y.exe", (std::string(kUserPrograms) + "\\y.lnk").c_str()), 1);
     EXPECT_EQ(pg::counters::ComInitDepth(), 1);  // its own S_FALSE was balanced
@@ -256,7 +259,8 @@ void PrintTo(const OverlongCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class OverlongTest : public ShortcutTest, public ::testing::WithParamInterface<OverlongCase> {};
+class OverlongTest : public ShortcutTestFixture,
+                     public ::testing::WithParamInterface<OverlongCase> {};
 
 TEST_P(OverlongTest, IsRefusedWithNothingMade) {
     const OverlongCase& c = GetParam();
@@ -282,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "a.exe"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(ShortcutTest, PathsThatJustFitAreUsed) {
+TEST_P(ShortcutTest, PathsThatJustFitAreUsed) {
     // link: 44 + 1 + 250 + 4 = 299 characters and the terminator.
     const std::string display(250, 'd');
     RunJournal journal;
@@ -291,6 +295,8 @@ TEST_F(ShortcutTest, PathsThatJustFitAreUsed) {
     ASSERT_EQ(link.size(), 299u);
     EXPECT_EQ(journal.Entries().front(), (std::pair<int, std::string>{JOURNAL_FILE, link}));
 }
+
+PG_ON_BOTH_STACKS(ShortcutTest);
 
 }  // namespace
 }  // namespace pg::test

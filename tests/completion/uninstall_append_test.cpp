@@ -108,7 +108,7 @@ void ExpectEveryOtherLine(const Lines& lines) {
         << "lines of the other writer were overwritten or cut away";
 }
 
-class UninstallAppendTest : public MachineTest {
+class UninstallAppendTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -129,7 +129,7 @@ class UninstallAppendTest : public MachineTest {
     }
 };
 
-TEST_F(UninstallAppendTest, WritesOfAnotherProgramMeanwhileAreKept) {
+TEST_P(UninstallAppendTest, WritesOfAnotherProgramMeanwhileAreKept) {
     OtherWriter other(UniFile());
     WaitForOtherLines();
     constexpr int kBlocks = 12;
@@ -162,7 +162,7 @@ void AppendOtherLines(const std::string& hostPath, long first, long count) {
 // that others wrote after stay (taking them back would cut the others' lines away), and the next
 // block starts on a line of its own. The other program comes in before our 5th and 8th writes,
 // and the 10th fails.
-TEST_F(UninstallAppendTest, AFailureAfterOthersAppendedLeavesTheirLinesAndThePartialBlock) {
+TEST_P(UninstallAppendTest, AFailureAfterOthersAppendedLeavesTheirLinesAndThePartialBlock) {
     RunJournal journal;
     Fill(journal, 0);
     AppendOtherLines(UniFile(), 0, 3);
@@ -200,7 +200,7 @@ TEST_F(UninstallAppendTest, AFailureAfterOthersAppendedLeavesTheirLinesAndThePar
 
 // A writer killed mid-line leaves the last line unfinished: the next block still begins on a
 // line of its own, so its header is not read as part of that line.
-TEST_F(UninstallAppendTest, ABlockCutMidLineIsFollowedByAHeaderOnItsOwnLine) {
+TEST_P(UninstallAppendTest, ABlockCutMidLineIsFollowedByAHeaderOnItsOwnLine) {
     const std::string cases[] = {
         kHeader + "\r\n1 D:\\Tools\\a.gif\r\n1 D:\\Tools\\Sam",  // cut inside a line
         kHeader + "\r\n1 D:\\Tools\\a.gif\r",                    // cut between CR and LF
@@ -218,7 +218,7 @@ TEST_F(UninstallAppendTest, ABlockCutMidLineIsFollowedByAHeaderOnItsOwnLine) {
 
 // Nobody else wrote: a failed write takes back exactly this call's bytes, also when the file
 // ends mid-line and the block began with a line end of its own.
-TEST_F(UninstallAppendTest, AFailureTakesBackOnlyOurBytes) {
+TEST_P(UninstallAppendTest, AFailureTakesBackOnlyOurBytes) {
     const std::string cut = kHeader + "\r\n1 D:\\Tools\\Sam";
     WriteHostFile(UniFile(), cut);
     RunJournal journal;
@@ -229,6 +229,8 @@ TEST_F(UninstallAppendTest, AFailureTakesBackOnlyOurBytes) {
     EXPECT_EQ(ReadHostFile(UniFile()), cut);
     EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
 }
+
+PG_ON_BOTH_STACKS(UninstallAppendTest);
 
 }  // namespace
 }  // namespace pg::test

@@ -15,7 +15,7 @@ namespace {
 
 const std::string kHeaderLine = "<UnInstall Infomation>\r\n";
 
-class UninstallFileTest : public MachineTest {
+class UninstallFileTestFixture : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -24,6 +24,9 @@ class UninstallFileTest : public MachineTest {
     }
     std::string UniFile() { return host("D:\\Tools\\PG.UNI"); }
 };
+
+// The cases of this fixture run on both stacks.
+class UninstallFileTest : public pg::test::OnBothStacksOf<UninstallFileTestFixture> {};
 
 // The journal of the worked example, pushed in the order the run records it.
 void RecordWorkedExample(RunJournal& journal) {
@@ -40,7 +43,7 @@ const std::string kWorkedExample =
     "1 D:\\Tools\\Samples\\a.gif\r\n"
     "2 D:\\Tools\\Samples\r\n";
 
-TEST_F(UninstallFileTest, WorkedExampleThenASecondRunAppendsItsBlock) {
+TEST_P(UninstallFileTest, WorkedExampleThenASecondRunAppendsItsBlock) {
     RunJournal first;
     RecordWorkedExample(first);
     ASSERT_EQ(WriteUninstallFile("D:\\Tools", &first.head), 1);
@@ -59,7 +62,7 @@ TEST_F(UninstallFileTest, WorkedExampleThenASecondRunAppendsItsBlock) {
     EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
 }
 
-TEST_F(UninstallFileTest, EveryLineIsWrittenAsRecorded) {
+TEST_P(UninstallFileTest, EveryLineIsWrittenAsRecorded) {
     // Kinds outside 1 to 4 in decimal, a path with spaces and both separators, and a path
     // far longer than any path buffer: each byte for byte after the single space.
     const std::string longPath = "D:\\Tools\\" + std::string(1200, 'x') + "\\end.txt";
@@ -78,7 +81,7 @@ TEST_F(UninstallFileTest, EveryLineIsWrittenAsRecorded) {
                                            "7 D:\\Tools\\odd kind\r\n");
 }
 
-TEST_F(UninstallFileTest, ALargeJournalIsWrittenWholeAndInOrder) {
+TEST_P(UninstallFileTest, ALargeJournalIsWrittenWholeAndInOrder) {
     RunJournal journal;
     std::string expected;
     for (int k = 0; k < 4000; ++k) {
@@ -91,7 +94,7 @@ TEST_F(UninstallFileTest, ALargeJournalIsWrittenWholeAndInOrder) {
     EXPECT_TRUE(journal.AtSentinel());
 }
 
-TEST_F(UninstallFileTest, OnlyTheSentinelGivesTheHeaderAlone) {
+TEST_P(UninstallFileTest, OnlyTheSentinelGivesTheHeaderAlone) {
     RunJournal journal;
     ASSERT_EQ(WriteUninstallFile("D:\\Tools", &journal.head), 1);
     EXPECT_EQ(ReadHostFile(UniFile()), kHeaderLine);
@@ -101,7 +104,7 @@ TEST_F(UninstallFileTest, OnlyTheSentinelGivesTheHeaderAlone) {
     EXPECT_EQ(ReadHostFile(UniFile()), kHeaderLine);
 }
 
-TEST_F(UninstallFileTest, ANullHeadOpensTheFileAndWritesNothing) {
+TEST_P(UninstallFileTest, ANullHeadOpensTheFileAndWritesNothing) {
     JournalEntry* head = nullptr;
     EXPECT_EQ(WriteUninstallFile("D:\\Tools", &head), 0);
     ASSERT_TRUE(HostExists(UniFile()));  // created all the same, empty
@@ -114,7 +117,7 @@ TEST_F(UninstallFileTest, ANullHeadOpensTheFileAndWritesNothing) {
     EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
 }
 
-TEST_F(UninstallFileTest, AMissingTargetFolderCreatesNothingAndKeepsTheJournal) {
+TEST_P(UninstallFileTest, AMissingTargetFolderCreatesNothingAndKeepsTheJournal) {
     RunJournal journal;
     RecordWorkedExample(journal);
     JournalEntry* before = journal.head;
@@ -125,7 +128,7 @@ TEST_F(UninstallFileTest, AMissingTargetFolderCreatesNothingAndKeepsTheJournal) 
     EXPECT_EQ(journal.Entries(), entries);
 }
 
-TEST_F(UninstallFileTest, AReadOnlyFileIsLeftAsItWasWithTheJournal) {
+TEST_P(UninstallFileTest, AReadOnlyFileIsLeftAsItWasWithTheJournal) {
     WriteHostFile(UniFile(), kWorkedExample);
     ASSERT_TRUE(SetFileAttributesA("D:\\Tools\\PG.UNI", FILE_ATTRIBUTE_READONLY));
     RunJournal journal;
@@ -137,7 +140,7 @@ TEST_F(UninstallFileTest, AReadOnlyFileIsLeftAsItWasWithTheJournal) {
     EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
 }
 
-TEST_F(UninstallFileTest, ATargetFolderTooLongForThePathIsRefused) {
+TEST_P(UninstallFileTest, ATargetFolderTooLongForThePathIsRefused) {
     // 293 characters leave no room for "\PG.UNI" and the terminator in 300.
     std::string folder = "D:\\" + std::string(290, 'f');
     ASSERT_EQ(folder.size(), 293u);
@@ -158,7 +161,8 @@ void PrintTo(const StepFault& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FailedStepTest : public UninstallFileTest, public ::testing::WithParamInterface<StepFault> {};
+class FailedStepTest : public UninstallFileTestFixture,
+                       public ::testing::WithParamInterface<StepFault> {};
 
 TEST_P(FailedStepTest, LeavesTheFileAsBeforeAndTheJournalUntouched) {
     WriteHostFile(UniFile(), kWorkedExample);
@@ -194,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailedStepTest,
                                            StepFault{"Close", "CloseHandle", 1}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(UninstallFileTest, NoHandleIsLeftOpenAfterAFailedWrite) {
+TEST_P(UninstallFileTest, NoHandleIsLeftOpenAfterAFailedWrite) {
     RunJournal journal;
     journal.Push(JOURNAL_FILE, "D:\\Tools\\b.txt");
     pg::faults::FailNth("WriteFile", 1, ERROR_DISK_FULL);
@@ -202,6 +206,8 @@ TEST_F(UninstallFileTest, NoHandleIsLeftOpenAfterAFailedWrite) {
     EXPECT_EQ(pg::counters::OpenFileHandles(), 0);
     EXPECT_EQ(ReadHostFile(UniFile()), "");  // created by the open, emptied again
 }
+
+PG_ON_BOTH_STACKS(UninstallFileTest);
 
 }  // namespace
 }  // namespace pg::test

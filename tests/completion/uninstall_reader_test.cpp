@@ -14,7 +14,7 @@
 namespace pg::test {
 namespace {
 
-class UninstallReaderTest : public MachineTest {};
+class UninstallReaderTest : public pg::test::OnBothStacksOf<MachineTest> {};
 
 // A block as kind-and-path pairs, for comparing.
 using Flat = std::vector<std::vector<std::pair<int, std::string>>>;
@@ -27,7 +27,7 @@ Flat Flatten(const UninstallFileText& text) {
     return out;
 }
 
-TEST_F(UninstallReaderTest, WhatTheWriterWroteComesBackBlockByBlock) {
+TEST_P(UninstallReaderTest, WhatTheWriterWroteComesBackBlockByBlock) {
     const std::string target = "C:\\Program Files";
     {
         RunJournal journal;
@@ -64,7 +64,7 @@ TEST_F(UninstallReaderTest, WhatTheWriterWroteComesBackBlockByBlock) {
     EXPECT_EQ(text.blocks[2].line, 7);
 }
 
-TEST_F(UninstallReaderTest, MissingAndUnreadableFiles) {
+TEST_P(UninstallReaderTest, MissingAndUnreadableFiles) {
     UninstallFileText text;
     EXPECT_EQ(ReadUninstallFile("C:\\Program Files\\PG.UNI", &text).status, UninstallRead::Missing);
     EXPECT_EQ(ReadUninstallFile("C:\\Gone\\PG.UNI", &text).status, UninstallRead::Missing);
@@ -135,7 +135,7 @@ const TextCase kCases[] = {
      {{{1, "a"}}, {{2, "b"}}}},
 };
 
-TEST_F(UninstallReaderTest, TextCases) {
+TEST_P(UninstallReaderTest, TextCases) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         UninstallFileText text;
@@ -150,6 +150,8 @@ TEST_F(UninstallReaderTest, TextCases) {
         EXPECT_EQ(Flatten(text), c.blocks);
     }
 }
+
+PG_ON_BOTH_STACKS(UninstallReaderTest);
 
 }  // namespace
 }  // namespace pg::test

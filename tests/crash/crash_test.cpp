@@ -100,10 +100,10 @@ struct Figures {
     int leftovers = 0;  // temporary files found after a rerun
 };
 
-class CrashTest : public pg::test::MachineTest, public ::testing::WithParamInterface<int> {
+class CrashTest : public pg::test::MachineStacksTestWith<int> {
   protected:
     void TearDown() override {
-        pg::machine::UseRoot(root());
+        pg::machine::UseRoot(root(), Switches());
         MachineTest::TearDown();
     }
 
@@ -123,7 +123,7 @@ class CrashTest : public pg::test::MachineTest, public ::testing::WithParamInter
 
     // Every record's file in a machine: its host path, and the medium's file it copies.
     std::vector<std::pair<std::string, std::string>> FilesOf(const std::string& machine) {
-        pg::machine::UseRoot(machine);
+        pg::machine::UseRoot(machine, Switches());
         std::vector<std::pair<std::string, std::string>> files;
         for (const auto& list :
              {TargetPlacements(kDefaultTarget), SystemPlacements(), FontPlacements()}) {
@@ -158,7 +158,7 @@ class CrashTest : public pg::test::MachineTest, public ::testing::WithParamInter
 
     // Each hive holds every key it held before, and the registry opens every key in it.
     void CheckHives(const std::string& machine, const std::string& templ, Figures& figures) {
-        pg::machine::UseRoot(machine);
+        pg::machine::UseRoot(machine, Switches());
         for (const char* hive : {"system.reg", "user.reg"}) {
             const std::string text = pg::test::ReadHostFile(machine + "/" + hive);
             const auto keys = pg::crash::KeysOf(text);
@@ -191,7 +191,7 @@ class CrashTest : public pg::test::MachineTest, public ::testing::WithParamInter
 };
 
 TEST_P(CrashTest, KilledRunsLeaveNothingTornAndARerunRepairsEverything) {
-    const int shard = GetParam();
+    const int shard = Value();
     const int kills = KillsOfThisShard(shard);
     if (kills == 0) GTEST_SKIP() << "no kills for this shard";
     std::mt19937 random(static_cast<unsigned>(20261218 + shard));
@@ -237,7 +237,7 @@ TEST_P(CrashTest, KilledRunsLeaveNothingTornAndARerunRepairsEverything) {
             }
         }
         CheckHives(machine, templ, figures);
-        pg::machine::UseRoot(machine);
+        pg::machine::UseRoot(machine, Switches());
         if (auto uni = pg::machine::ToHost(std::string(kDefaultTarget) + "\\PG.UNI");
             uni && pg::test::HostExists(*uni)) {
             const auto problems = pg::crash::BlockProblems(pg::test::ReadHostFile(*uni));
@@ -267,7 +267,7 @@ TEST_P(CrashTest, KilledRunsLeaveNothingTornAndARerunRepairsEverything) {
             }
         }
         if (repaired) ++figures.reruns;
-        pg::machine::UseRoot(root());
+        pg::machine::UseRoot(root(), Switches());
         std::error_code ec;
         fs::remove_all(machine, ec);
         fs::remove_all(machine + ".run", ec);
@@ -279,6 +279,8 @@ TEST_P(CrashTest, KilledRunsLeaveNothingTornAndARerunRepairsEverything) {
         figures.badHives, figures.badUninstallFiles, figures.reruns, figures.leftovers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, CrashTest, ::testing::Range(0, PGSETUP_CRASH_SHARDS));
+INSTANTIATE_TEST_SUITE_P(Shards, CrashTest,
+                         pg::test::OnBothStacks(::testing::Range(0, PGSETUP_CRASH_SHARDS)),
+                         pg::test::NumberOnStack);
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace pg::e2e {
 namespace {
 
-class e2e_hives : public E2eTest {};
+class e2e_hives : public pg::test::OnBothStacksOf<E2eTest> {};
 
 std::string Utf16(const std::string& ascii) {
     std::string out = "\xFF\xFE";
@@ -23,7 +23,7 @@ std::string Utf16(const std::string& ascii) {
     return out;
 }
 
-TEST_F(e2e_hives, UnreadableHivesAreLeftAsTheyWereAndTheInstallGoesOn) {
+TEST_P(e2e_hives, UnreadableHivesAreLeftAsTheyWereAndTheInstallGoesOn) {
     // Boots the root, then puts in hives in another editor's encoding.
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_QUERY_VALUE, &key), 0);
@@ -63,6 +63,8 @@ TEST_F(e2e_hives, UnreadableHivesAreLeftAsTheyWereAndTheInstallGoesOn) {
     EXPECT_TRUE(pg::test::ReadHostFile(pg::machine::UserHivePath()) == user);
     EXPECT_TRUE(pg::test::ReadHostFile(pg::machine::SystemHivePath()) == system);
 }
+
+PG_ON_BOTH_STACKS(e2e_hives);
 
 }  // namespace
 }  // namespace pg::e2e

@@ -23,7 +23,7 @@ using Script = std::vector<std::string>;
 const std::string kDefault = kDefaultTarget;
 const std::string kCreate = "Target folder could not be found - Create?";
 
-class e2e_install : public E2eTest {};
+class e2e_install : public pg::test::OnBothStacksOf<E2eTest> {};
 
 Script Concat(std::initializer_list<Script> parts) {
     Script out;
@@ -67,7 +67,7 @@ Script ToConfirm(const std::string& typed = "") {
     return steps;
 }
 
-TEST_F(e2e_install, DefaultAnswersInstallEverythingAndTheKeysCannotCloseTheProgressPage) {
+TEST_P(e2e_install, DefaultAnswersInstallEverythingAndTheKeysCannotCloseTheProgressPage) {
     SetupResult result = RunSetup(Concat({ToConfirm(),
                                           {"wait-text 1009 " + kDefault, "click 1007", "answer Yes",
                                            "expect-page 108", "key esc", "key alt+f4"},
@@ -83,7 +83,7 @@ TEST_F(e2e_install, DefaultAnswersInstallEverythingAndTheKeysCannotCloseTheProgr
 
 // A typed folder without a drive is on C:, never the host's folder of that name; the drive the
 // medium was given for the run is gone when setup ends.
-TEST_F(e2e_install, ADrivelessTargetIsOnDriveCAndTheMediumsDriveGoesWithTheRun) {
+TEST_P(e2e_install, ADrivelessTargetIsOnDriveCAndTheMediumsDriveGoesWithTheRun) {
     const std::string typed = "\\pgsetup-typed-target";
     ASSERT_FALSE(pg::test::HostExists("/pgsetup-typed-target"));
     SetupResult result = RunSetup(Concat({ToConfirm(typed),
@@ -105,7 +105,7 @@ TEST_F(e2e_install, ADrivelessTargetIsOnDriveCAndTheMediumsDriveGoesWithTheRun) 
 // (a hard link) of a file outside the machine is refused by its open handle, and the outside
 // file keeps every byte. Refused, the uninstall file takes its own failure path: the warning,
 // and the install stands.
-TEST_F(e2e_install, AnInPlaceFileWithASecondNameIsNeverWrittenThrough) {
+TEST_P(e2e_install, AnInPlaceFileWithASecondNameIsNeverWrittenThrough) {
     const struct {
         const char* name;
         bool warned;  // the uninstall file could not be written
@@ -138,7 +138,7 @@ TEST_F(e2e_install, AnInPlaceFileWithASecondNameIsNeverWrittenThrough) {
     }
 }
 
-TEST_F(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFile) {
+TEST_P(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFile) {
     const std::string folder = "C:\\Games\\Page Glow";
     SetupResult first = RunSetup(Concat({ToConfirm(folder),
                                          {"click 1007", "answer Yes", "expect-page 108"},
@@ -164,7 +164,7 @@ TEST_F(e2e_install, SecondRunStartsFromTheSavedFolderAndAppendsToTheUninstallFil
 
 // The installer in the root of a drive: its folder is the bare drive, "D:", and the source
 // paths are built on it ("D:\\folder.gif", "D:/Backgrounds\\Bark.jpg").
-TEST_F(e2e_install, InstallerInTheRootOfADriveInstallsFromThatDrive) {
+TEST_P(e2e_install, InstallerInTheRootOfADriveInstallsFromThatDrive) {
     const fs::path drive = fs::path(tmp()) / "drive_d";
     // The medium's files as hard links (a symbolic link out of the drive would not be
     // followed); the program itself as a real copy, since its own path is where its files are
@@ -196,7 +196,7 @@ TEST_F(e2e_install, InstallerInTheRootOfADriveInstallsFromThatDrive) {
 
 // A folder that exists, typed with a closing separator, and the root of a drive are taken as
 // they are: Install asks nothing, and the product lands in them.
-TEST_F(e2e_install, AnExistingFolderTypedWithASeparatorOrADriveRootIsATarget) {
+TEST_P(e2e_install, AnExistingFolderTypedWithASeparatorOrADriveRootIsATarget) {
     pg::test::MakeHostDirs(host("C:\\Apps"));
     const fs::path drive = fs::path(tmp()) / "drive_e";
     fs::create_directory(drive);
@@ -219,7 +219,7 @@ TEST_F(e2e_install, AnExistingFolderTypedWithASeparatorOrADriveRootIsATarget) {
 // The progress page's one button is not the default, and the focus that starts on it does
 // not make it so: Enter sends IDOK, which the page ignores. Once Tab has come round to the
 // button it is the default, and Enter presses it.
-TEST_F(e2e_install, EnterQuitsTheInstallOnlyOnceTabHasMadeQuitInstallTheDefault) {
+TEST_P(e2e_install, EnterQuitsTheInstallOnlyOnceTabHasMadeQuitInstallTheDefault) {
     int first = 0;
     for (int i = 0; i < g_manifestCount && first == 0; ++i)
         if (std::string(g_manifest[i].dir) == "/MoreTemplates" && i > 300) first = i;
@@ -239,7 +239,7 @@ TEST_F(e2e_install, EnterQuitsTheInstallOnlyOnceTabHasMadeQuitInstallTheDefault)
     EXPECT_EQ(ListTree(host(kDefault)), std::vector<std::string>{});
 }
 
-TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
+TEST_P(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
     // Stop well inside the template tree, after the fonts and many folders and files.
     int stopAt = 0;
     for (int i = 0; i < g_manifestCount && stopAt == 0; ++i)
@@ -282,7 +282,7 @@ TEST_F(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
 }
 
 // The walk of the demo and of the README's pictures (scripts/readme-pictures.sh).
-TEST_F(e2e_install, OffscreenViewWalkSavesAPictureOfEveryPage) {
+TEST_P(e2e_install, OffscreenViewWalkSavesAPictureOfEveryPage) {
     const std::string pictures = BuildDir() + "/test-pictures/e2e";
     fs::create_directories(pictures);
     const std::vector<std::string> names = {"1-welcome",         "2-target-folder",
@@ -309,6 +309,8 @@ TEST_F(e2e_install, OffscreenViewWalkSavesAPictureOfEveryPage) {
         EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
     }
 }
+
+PG_ON_BOTH_STACKS(e2e_install);
 
 }  // namespace
 }  // namespace pg::e2e

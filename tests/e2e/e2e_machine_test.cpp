@@ -25,7 +25,7 @@ namespace {
 
 using Script = std::vector<std::string>;
 
-class e2e_machine : public E2eTest {
+class e2e_machine : public pg::test::OnBothStacksOf<E2eTest> {
   protected:
     SetupRun RunOn(const std::string& machineRoot, const Script& script) {
         SetupRun run;
@@ -63,7 +63,7 @@ class e2e_machine : public E2eTest {
 
 const Event kRefusedBox{"box", {"Setup", kInstallLockText, "OK"}};
 
-TEST_F(e2e_machine, SecondSetupWhileOneRunsSaysSoAndChangesNothing) {
+TEST_P(e2e_machine, SecondSetupWhileOneRunsSaysSoAndChangesNothing) {
     RunningSetup first = StartHeldAtWelcome();
     const pg::test::TreeBytes before = pg::test::ReadTreeBytes(root());
 
@@ -136,7 +136,7 @@ void ExpectLockFailedBox(const SetupResult& result) {
 // Two setups at once with something planted at the lock's name: where a lock can still be
 // held there, the first holds it and the second is turned away; where none can, every setup
 // ends at its box. Either way the second changes nothing.
-TEST_F(e2e_machine, ALockThatCannotBeTakenEndsEverySetupBeforeItChangesAnything) {
+TEST_P(e2e_machine, ALockThatCannotBeTakenEndsEverySetupBeforeItChangesAnything) {
     for (const LockPlant& c : kLockPlants) {
         SCOPED_TRACE(c.name);
         if (c.needsOrdinaryUser && geteuid() == 0) {
@@ -177,7 +177,7 @@ TEST_F(e2e_machine, ALockThatCannotBeTakenEndsEverySetupBeforeItChangesAnything)
 // The global name is given up for the plain one only where the system refuses the name
 // itself; any other failure of it (another user's session holds the lock, no memory) leaves
 // the lock untaken, where a mutex of the plain name would be one of this session's own.
-TEST_F(e2e_machine, OnlyASystemThatRefusesTheGlobalNameTakesThePlainOne) {
+TEST_P(e2e_machine, OnlyASystemThatRefusesTheGlobalNameTakesThePlainOne) {
     struct Case {
         DWORD globalError;
         InstallLockState state;
@@ -210,7 +210,7 @@ TEST_F(e2e_machine, OnlyASystemThatRefusesTheGlobalNameTakesThePlainOne) {
                   kLockFailedEnd);
 }
 
-TEST_F(e2e_machine, AKilledSetupNeverBlocksTheNext) {
+TEST_P(e2e_machine, AKilledSetupNeverBlocksTheNext) {
     Kill(StartHeldAtWelcome());
 
     SetupResult next = RunSetup({"expect-page 101", "close"});
@@ -232,7 +232,7 @@ std::vector<std::string> DeviceNames(const std::string& machineRoot) {
 // The drive that a killed setup had added for its medium is removed by the next run, as the
 // killed one would have at its end; a drive link the user made is kept, even on the letter the
 // killed setup had used, once the user has put a link of their own there.
-TEST_F(e2e_machine, AKilledSetupsMediumDriveGoesWithTheNextRunAndUsersLinksStay) {
+TEST_P(e2e_machine, AKilledSetupsMediumDriveGoesWithTheNextRunAndUsersLinksStay) {
     const std::string devices = root() + "/dosdevices";
     const std::string usersFolder = tmp() + "/users-folder";
     fs::create_directories(usersFolder);
@@ -256,7 +256,7 @@ TEST_F(e2e_machine, AKilledSetupsMediumDriveGoesWithTheNextRunAndUsersLinksStay)
     EXPECT_EQ(fs::read_symlink(devices + "/d:"), usersFolder);
 }
 
-TEST_F(e2e_machine, SetupsOnTwoMachinesDoNotMeet) {
+TEST_P(e2e_machine, SetupsOnTwoMachinesDoNotMeet) {
     RunningSetup first = StartHeldAtWelcome();
     SetupResult other = pg::e2e::Run(RunOn(tmp() + "/other", {"expect-page 101", "close"}));
     ExpectCleanExit(other);
@@ -281,7 +281,7 @@ const UnmakeableRoot kUnmakeable[] = {
      }},
 };
 
-TEST_F(e2e_machine, RootThatCannotBeMadeIsNamedInItsOwnBoxAndSetupEnds) {
+TEST_P(e2e_machine, RootThatCannotBeMadeIsNamedInItsOwnBoxAndSetupEnds) {
     for (const auto& c : kUnmakeable) {
         SCOPED_TRACE(c.name);
         if (c.needsOrdinaryUser && geteuid() == 0) {
@@ -326,7 +326,7 @@ void ExpectRootRefused(const SetupResult& result, const std::string& machineRoot
 
 // A dosdevices that is a link would put the medium's drive link and its marker in the host
 // folder it leads to: such a root is refused, and nothing is made there or in the root.
-TEST_F(e2e_machine, ADosdevicesThatIsALinkIsRefusedAndNothingIsMadeWhereItLeads) {
+TEST_P(e2e_machine, ADosdevicesThatIsALinkIsRefusedAndNothingIsMadeWhereItLeads) {
     const std::string devices = root() + "/dosdevices";
     const std::string elsewhere = tmp() + "/elsewhere";
     fs::rename(devices, elsewhere);
@@ -364,7 +364,7 @@ class Mounted {
 // A machine root on a read-only file system can take no drive link, lock or hive change: it is
 // refused by its own box before the system starts, whether it was booted before the file system
 // became read-only or the read-only mount stands where the root would be made.
-TEST_F(e2e_machine, ARootOnAReadOnlyFileSystemIsRefusedBeforeTheSystemStarts) {
+TEST_P(e2e_machine, ARootOnAReadOnlyFileSystemIsRefusedBeforeTheSystemStarts) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
     struct Case {
         const char* name;
@@ -407,6 +407,8 @@ TEST_F(e2e_machine, ARootOnAReadOnlyFileSystemIsRefusedBeforeTheSystemStarts) {
         EXPECT_EQ(pg::test::ReadTreeBytes(fs::path(machineRoot).parent_path()), before);
     }
 }
+
+PG_ON_BOTH_STACKS(e2e_machine);
 
 }  // namespace
 }  // namespace pg::e2e

@@ -27,7 +27,7 @@ const std::string kCreateFailed =
     "Error - Target directory could not be created.\nMake sure your directory name does not "
     "contain\nany of the characters: \\ / : * ? \" < > |, or ASCII\ncodes below 32.";
 
-class e2e_pages : public E2eTest {};
+class e2e_pages : public pg::test::OnBothStacksOf<E2eTest> {};
 
 // ---- Ways out before the install ---------------------------------------------------------
 
@@ -37,7 +37,7 @@ struct CloseCase {
     std::vector<std::string> opened;  // every page opened, in order
 };
 
-TEST_F(e2e_pages, CloseBoxOrAltF4OnAnyPageEndsTheWizardAtOnce) {
+TEST_P(e2e_pages, CloseBoxOrAltF4OnAnyPageEndsTheWizardAtOnce) {
     const std::vector<CloseCase> cases = {
         {"Welcome", {"expect-page 101", "close"}, {"101"}},
         {"Target folder", {"click 1001", "expect-page 106", "close"}, {"101", "106"}},
@@ -67,7 +67,7 @@ TEST_F(e2e_pages, CloseBoxOrAltF4OnAnyPageEndsTheWizardAtOnce) {
 
 // ---- Start-up refusals ----------------------------------------------------------------------
 
-TEST_F(e2e_pages, RefusedSystemShowsItsOneBoxAndNoPage) {
+TEST_P(e2e_pages, RefusedSystemShowsItsOneBoxAndNoPage) {
     const std::string oleaut = host("C:\\WINDOWS\\SYSTEM\\OLEAUT32.DLL");
     struct Case {
         const char* name;
@@ -115,7 +115,7 @@ TEST_F(e2e_pages, RefusedSystemShowsItsOneBoxAndNoPage) {
     }
 }
 
-TEST_F(e2e_pages, SuitableSystemsOpenTheWelcomePage) {
+TEST_P(e2e_pages, SuitableSystemsOpenTheWelcomePage) {
     for (const char* winver : {"win95", "win98", "nt4", "win2000"}) {
         SCOPED_TRACE(winver);
         SetupResult result = RunSetup({"expect-page 101", "close"}, View::None, winver);
@@ -135,7 +135,7 @@ struct TargetCase {
     std::vector<Event> boxes;  // what the transcript records of them
 };
 
-TEST_F(e2e_pages, InstallWithAFolderThatIsRefusedStaysOnConfirmDetails) {
+TEST_P(e2e_pages, InstallWithAFolderThatIsRefusedStaysOnConfirmDetails) {
     pg::test::MakeHostDirs(host("C:\\Program Files"));
     pg::test::WriteHostFile(host("C:\\Program Files") + "/Taken", "a file, not a folder");
     auto refused = [](const char* name, std::string typed) {
@@ -181,7 +181,7 @@ TEST_F(e2e_pages, InstallWithAFolderThatIsRefusedStaysOnConfirmDetails) {
 
 // ---- Keeping the target folder ------------------------------------------------------------
 
-TEST_F(e2e_pages, SavedFolderOfMoreThan99CharactersIsCutAndResetRestoresTheDefault) {
+TEST_P(e2e_pages, SavedFolderOfMoreThan99CharactersIsCutAndResetRestoresTheDefault) {
     std::string longFolder = "C:\\Saved";
     while (longFolder.size() < 130) longFolder += "\\Folder" + std::to_string(longFolder.size());
     pg::test::MakeHostDirs(host(longFolder));
@@ -205,7 +205,7 @@ TEST_F(e2e_pages, SavedFolderOfMoreThan99CharactersIsCutAndResetRestoresTheDefau
     EXPECT_EQ(ReadInstallDir().text, longFolder) << "nothing was installed, nothing saved";
 }
 
-TEST_F(e2e_pages, BrowseSetsTheFolderCutTo99CharactersAndCancelChangesNothing) {
+TEST_P(e2e_pages, BrowseSetsTheFolderCutTo99CharactersAndCancelChangesNothing) {
     std::string deep = "C:\\Browsed";
     while (deep.size() < 120) deep += "\\Level" + std::to_string(deep.size());
     pg::test::MakeHostDirs(host(deep));
@@ -226,7 +226,7 @@ TEST_F(e2e_pages, BrowseSetsTheFolderCutTo99CharactersAndCancelChangesNothing) {
     ExpectNothingInstalled();
 }
 
-TEST_F(e2e_pages, PreviousAndNextManyTimesOpenANewPageShowingTheCurrentFolder) {
+TEST_P(e2e_pages, PreviousAndNextManyTimesOpenANewPageShowingTheCurrentFolder) {
     Script steps;
     std::vector<std::string> opened = {"101"};
     for (int i = 0; i < 30; ++i) {
@@ -273,7 +273,7 @@ TEST_F(e2e_pages, PreviousAndNextManyTimesOpenANewPageShowingTheCurrentFolder) {
     ExpectNothingInstalled();
 }
 
-TEST_F(e2e_pages, EnterPressesTheDefaultButtonAndEscDoesNothing) {
+TEST_P(e2e_pages, EnterPressesTheDefaultButtonAndEscDoesNothing) {
     for (View view : {View::None, View::Offscreen}) {
         SCOPED_TRACE(view == View::None ? "no view" : "Qt view");
         SetupResult result =
@@ -297,7 +297,7 @@ TEST_F(e2e_pages, EnterPressesTheDefaultButtonAndEscDoesNothing) {
 
 // The focus moves with Tab, Shift+Tab, the arrows and the mnemonics; a push button that the
 // keyboard reaches is the default while it has the focus, and Enter presses it.
-TEST_F(e2e_pages, EnterPressesTheButtonTheKeyboardMovedTo) {
+TEST_P(e2e_pages, EnterPressesTheButtonTheKeyboardMovedTo) {
     struct Case {
         const char* name;
         Script steps;
@@ -414,6 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TrailingCase{"ALastNameOfBlanks", "C:\\Pelm\\Sub\\  ", "C:\\Pelm\\Sub"},
                       TrailingCase{"AFolderBeforeItWithADot", "C:\\Pelm.\\App.", "C:\\Pelm\\App"}),
     [](const ::testing::TestParamInfo<TrailingCase>& p) { return std::string(p.param.name); });
+
+PG_ON_BOTH_STACKS(e2e_pages);
 
 }  // namespace
 }  // namespace pg::e2e

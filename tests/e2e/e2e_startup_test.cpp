@@ -69,7 +69,7 @@ auto Page(int id) {
     };
 }
 
-class e2e_startup : public pg::test::MachineTest {
+class e2e_startup : public pg::test::OnBothStacksOf<pg::test::MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -91,7 +91,7 @@ class e2e_startup : public pg::test::MachineTest {
     int exitCode_ = -1;
 };
 
-TEST_F(e2e_startup, InstallerDirIsTheProgramsFolderWithoutASeparatorAtTheEnd) {
+TEST_P(e2e_startup, InstallerDirIsTheProgramsFolderWithoutASeparatorAtTheEnd) {
     char buffer[kPathSize];
     std::memset(buffer, 'x', sizeof buffer);
     ASSERT_EQ(GetInstallerDir(buffer, kPathSize - 1), 1);
@@ -102,7 +102,7 @@ TEST_F(e2e_startup, InstallerDirIsTheProgramsFolderWithoutASeparatorAtTheEnd) {
               fs::read_symlink("/proc/self/exe").parent_path().string() + "/x");
 }
 
-TEST_F(e2e_startup, InstallerDirFailsWhenTheProgramsPathCannotBeHadWhole) {
+TEST_P(e2e_startup, InstallerDirFailsWhenTheProgramsPathCannotBeHadWhole) {
     char buffer[kPathSize];
     pg::faults::FailNth("GetModuleFileNameA", 1);
     EXPECT_EQ(GetInstallerDir(buffer, kPathSize - 1), 0);
@@ -114,7 +114,7 @@ TEST_F(e2e_startup, InstallerDirFailsWhenTheProgramsPathCannotBeHadWhole) {
     for (std::size_t i = 6; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 'x') << i;
 }
 
-TEST_F(e2e_startup, WithoutItsFolderStartUpShowsError2AndEndsAtTheFirstPage) {
+TEST_P(e2e_startup, WithoutItsFolderStartUpShowsError2AndEndsAtTheFirstPage) {
     EventLog log;
     pg::faults::FailNth("GetModuleFileNameA", 1);
     StartWinMain();
@@ -132,7 +132,7 @@ TEST_F(e2e_startup, WithoutItsFolderStartUpShowsError2AndEndsAtTheFirstPage) {
     EXPECT_FALSE(pg::test::HostExists(host(kDefaultTargetDir)));
 }
 
-TEST_F(e2e_startup, PagesSitAThirdOfTheWayDownAndOnlyWelcomeStaysOnTop) {
+TEST_P(e2e_startup, PagesSitAThirdOfTheWayDownAndOnlyWelcomeStaysOnTop) {
     StartWinMain();
     auto welcome = WaitForActive(Page(IDD_WELCOME));
     ASSERT_TRUE(welcome.has_value());
@@ -159,7 +159,7 @@ TEST_F(e2e_startup, PagesSitAThirdOfTheWayDownAndOnlyWelcomeStaysOnTop) {
     for (const auto& w : pg::ui::Snapshot()) EXPECT_FALSE(w.visible) << w.templateId;
 }
 
-TEST_F(e2e_startup, BrowseOpensTheShellsBrowserFromProgramFilesOwnedByThePage) {
+TEST_P(e2e_startup, BrowseOpensTheShellsBrowserFromProgramFilesOwnedByThePage) {
     StartWinMain();
     auto welcome = WaitForActive(Page(IDD_WELCOME));
     ASSERT_TRUE(welcome.has_value());
@@ -185,11 +185,13 @@ TEST_F(e2e_startup, BrowseOpensTheShellsBrowserFromProgramFilesOwnedByThePage) {
     EXPECT_EQ(JoinWinMain(), 0);
 }
 
-TEST_F(e2e_startup, ShowPageToAnyOtherIdOpensNothing) {
+TEST_P(e2e_startup, ShowPageToAnyOtherIdOpensNothing) {
     EventLog log;
     for (int id : {0, 102, 109, 113, 114, 115}) ShowPage(nullptr, id);
     EXPECT_TRUE(pg::ui::Snapshot().empty());
     EXPECT_TRUE(log.Lines().empty());
 }
+
+PG_ON_BOTH_STACKS(e2e_startup);
 
 }  // namespace

@@ -80,7 +80,7 @@ bool IsResidue(const std::string& path) {
     return kFiles.count(path) != 0;
 }
 
-class e2e_uninstall : public E2eTest {
+class e2e_uninstall : public pg::test::OnBothStacksOf<E2eTest> {
   protected:
     std::string Uninstaller(const std::string& folder = kDefault) {
         return host(folder + "\\UnInstall.exe");
@@ -93,7 +93,7 @@ class e2e_uninstall : public E2eTest {
     }
 };
 
-TEST_F(e2e_uninstall, InstallThenUninstallLeavesTheMachineAsBeforeLessTheResidue) {
+TEST_P(e2e_uninstall, InstallThenUninstallLeavesTheMachineAsBeforeLessTheResidue) {
     const pg::test::TreeBytes before = pg::test::ReadTreeBytes(root());
     ExpectCleanExit(RunSetup(Install()));
     ASSERT_TRUE(pg::test::HostExists(Uninstaller()));
@@ -125,7 +125,7 @@ TEST_F(e2e_uninstall, InstallThenUninstallLeavesTheMachineAsBeforeLessTheResidue
 // Two installs into one folder, the user's own files in and beside it, a listed file changed
 // and made read-only: every listed thing goes, the user's files stay, and the closing box
 // names the folders that hold them. The links the second install listed again are not named.
-TEST_F(e2e_uninstall, TwoInstallsAndTheUsersOwnFiles) {
+TEST_P(e2e_uninstall, TwoInstallsAndTheUsersOwnFiles) {
     ExpectCleanExit(RunSetup(Install()));
     ExpectCleanExit(RunSetup(Install(false)));
     const std::string target = host(kDefault);
@@ -169,7 +169,7 @@ TEST_F(e2e_uninstall, TwoInstallsAndTheUsersOwnFiles) {
 // only what it created; the next setup into the folder takes it in, so that its uninstall file
 // lists everything; the uninstaller then leaves the machine as before. Or the uninstaller runs
 // straight after the kill and undoes the record itself.
-TEST_F(e2e_uninstall, AKilledInstallIsStillUninstalled) {
+TEST_P(e2e_uninstall, AKilledInstallIsStillUninstalled) {
     for (bool installAgain : {true, false}) {
         SCOPED_TRACE(installAgain ? "installed again after the kill"
                                   : "uninstalled after the kill");
@@ -252,7 +252,7 @@ TEST_F(e2e_uninstall, AKilledInstallIsStillUninstalled) {
     }
 }
 
-TEST_F(e2e_uninstall, CancelOrTheCloseBoxChangesNothing) {
+TEST_P(e2e_uninstall, CancelOrTheCloseBoxChangesNothing) {
     ExpectCleanExit(RunSetup(Install()));
     const pg::test::TreeBytes before = pg::test::ReadTreeBytes(root());
     for (const Script& script :
@@ -267,7 +267,7 @@ TEST_F(e2e_uninstall, CancelOrTheCloseBoxChangesNothing) {
 
 // Without a readable list the uninstaller says so and removes nothing; while a setup runs it
 // keeps to the install lock.
-TEST_F(e2e_uninstall, NoListOrADamagedOneOrASetupRunningRemovesNothing) {
+TEST_P(e2e_uninstall, NoListOrADamagedOneOrASetupRunningRemovesNothing) {
     ExpectCleanExit(RunSetup(Install()));
     const std::string uni = host(kDefault + "\\PG.UNI");
     const std::string written = pg::test::ReadHostFile(uni);
@@ -311,7 +311,7 @@ TEST_F(e2e_uninstall, NoListOrADamagedOneOrASetupRunningRemovesNothing) {
 
 // An uninstaller that cannot take the install lock (a folder or a link where its file goes)
 // cannot know that no setup runs: it says so in setup's own box and removes nothing.
-TEST_F(e2e_uninstall, ALockThatCannotBeTakenRemovesNothing) {
+TEST_P(e2e_uninstall, ALockThatCannotBeTakenRemovesNothing) {
     ExpectCleanExit(RunSetup(Install()));
     const std::string lock = root() + "/Pelm PageGlow Install.mutex";
     for (const bool asLink : {false, true}) {
@@ -337,6 +337,8 @@ TEST_F(e2e_uninstall, ALockThatCannotBeTakenRemovesNothing) {
                   std::set<std::string>{});
     }
 }
+
+PG_ON_BOTH_STACKS(e2e_uninstall);
 
 }  // namespace
 }  // namespace pg::e2e

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/files/machine.h"
+#include "platform/tuning.h"
 #include "tests/support/machine_fixture.h"
 
 extern char** environ;
@@ -44,6 +46,9 @@ std::vector<std::string> ChildEnvironment(const SetupRun& run, const std::string
     for (char** e = environ; *e != nullptr; ++e)
         if (!IsReplaced(*e)) env.emplace_back(*e);
     env.push_back("PGSETUP_MACHINE=" + run.machineRoot);
+    // The child runs on the stack this test opened its machine with.
+    for (std::string& entry : tuning::AsEnvironment(machine::Tuning()))
+        env.push_back(std::move(entry));
     env.push_back("PGSETUP_SCRIPT=" + scriptPath);
     env.push_back("PGSETUP_TRANSCRIPT=" + transcriptPath);
     if (run.view == View::None)

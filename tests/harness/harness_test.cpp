@@ -124,10 +124,10 @@ bool PrepareRunGlobals(const std::string& medium) {
     return CreateDirectoryChain(g_targetDir, nullptr, nullptr) != PLACE_FAILED;
 }
 
-class Harness : public pg::test::MachineTest, public ::testing::WithParamInterface<int> {};
+class Harness : public pg::test::MachineStacksTestWith<int> {};
 
 TEST_P(Harness, RunLeavesTheMachineConsistent) {
-    const unsigned seed = static_cast<unsigned>(GetParam());
+    const unsigned seed = static_cast<unsigned>(Value());
     std::mt19937 random(seed);
     const std::string medium = PGSETUP_MEDIUM_DIR;
     ASSERT_TRUE(PrepareRunGlobals(medium));
@@ -231,7 +231,9 @@ TEST_P(Harness, RunLeavesTheMachineConsistent) {
     EXPECT_EQ(pg::counters::LiveComObjects(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Harness, ::testing::Range(1, PGSETUP_HARNESS_RUNS + 1));
+INSTANTIATE_TEST_SUITE_P(Seeds, Harness,
+                         pg::test::OnBothStacks(::testing::Range(1, PGSETUP_HARNESS_RUNS + 1)),
+                         pg::test::NumberOnStack);
 
 }  // namespace
 
@@ -240,10 +242,10 @@ namespace {
 // Installs (maybe twice) onto a machine with the user's own files in and around the target,
 // then runs the product's uninstaller: the machine is as before, byte for byte, except for
 // the residue above, the files the installs replaced, and the target folder made before them.
-class RoundTrip : public pg::test::MachineTest, public ::testing::WithParamInterface<int> {};
+class RoundTrip : public pg::test::MachineStacksTestWith<int> {};
 
 TEST_P(RoundTrip, UninstallLeavesTheMachineAsBeforeLessTheResidue) {
-    const unsigned seed = static_cast<unsigned>(GetParam());
+    const unsigned seed = static_cast<unsigned>(Value());
     std::mt19937 random(seed);
     const std::string medium = PGSETUP_MEDIUM_DIR;
     ASSERT_TRUE(PrepareRunGlobals(medium));
@@ -290,6 +292,8 @@ TEST_P(RoundTrip, UninstallLeavesTheMachineAsBeforeLessTheResidue) {
     EXPECT_EQ(pg::counters::OpenKeys(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RoundTrip, ::testing::Range(1, PGSETUP_HARNESS_RUNS + 1));
+INSTANTIATE_TEST_SUITE_P(Seeds, RoundTrip,
+                         pg::test::OnBothStacks(::testing::Range(1, PGSETUP_HARNESS_RUNS + 1)),
+                         pg::test::NumberOnStack);
 
 }  // namespace

@@ -89,8 +89,11 @@ bool IsAbove(const std::string& folder, const std::string& path) {
     return path.size() > folder.size() && path.rfind(folder + "/", 0) == 0;
 }
 
-class RoundTripKill : public E2eTest, public ::testing::WithParamInterface<int> {
+class RoundTripKill : public E2eTest,
+                      public ::testing::WithParamInterface<std::tuple<int, pg::test::Stack>> {
   protected:
+    pg::tuning::Switches Switches() const override { return std::get<1>(GetParam()).switches; }
+
     // Starts the program on this machine and kills it once its transcript holds the line
     // wanted (or lets it end, when it ends first). True when the kill came before the end.
     bool RunAndKill(const Script& script, const std::string& program, const std::string& line) {
@@ -138,7 +141,7 @@ class RoundTripKill : public E2eTest, public ::testing::WithParamInterface<int> 
 };
 
 TEST_P(RoundTripKill, AKilledRunStillComesOutAsBeforeLessTheResidue) {
-    const unsigned seed = static_cast<unsigned>(GetParam());
+    const unsigned seed = static_cast<unsigned>(std::get<0>(GetParam()));
     std::mt19937 random(seed);
     const std::string medium = BuildDir() + "/medium";
     const std::string target = host(kTarget);
@@ -252,6 +255,8 @@ int KillRuns() {
     return asked ? std::atoi(asked) : PGSETUP_HARNESS_KILL_RUNS;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RoundTripKill, ::testing::Range(1, KillRuns() + 1));
+INSTANTIATE_TEST_SUITE_P(Seeds, RoundTripKill,
+                         pg::test::OnBothStacks(::testing::Range(1, KillRuns() + 1)),
+                         pg::test::NumberOnStack);
 
 }  // namespace

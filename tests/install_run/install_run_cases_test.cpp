@@ -51,7 +51,7 @@ std::string BarText(HWND page) {
     return "<no page>";
 }
 
-class InstallRunCases : public MachineTest {
+class InstallRunCasesFixture : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -94,7 +94,10 @@ class InstallRunCases : public MachineTest {
     std::string sourceHost;  // the same folder on the host
 };
 
-TEST_F(InstallRunCases, EveryKindOfRecordGoesWhereItsFlagsSay) {
+// The cases of this fixture run on both stacks.
+class InstallRunCases : public pg::test::OnBothStacksOf<InstallRunCasesFixture> {};
+
+TEST_P(InstallRunCases, EveryKindOfRecordGoesWhereItsFlagsSay) {
     RunRecord run = RunOnPage(source, kTarget);
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.questions, 0);
@@ -141,7 +144,7 @@ TEST_F(InstallRunCases, EveryKindOfRecordGoesWhereItsFlagsSay) {
 }
 
 // What a second run finds in place (directories, files it replaces or leaves) is not journaled.
-TEST_F(InstallRunCases, ASecondRunJournalsNothingThatWasThere) {
+TEST_P(InstallRunCases, ASecondRunJournalsNothingThatWasThere) {
     ASSERT_EQ(RunOnPage(source, kTarget).result, 1);
     const std::string first = Uninstall();
     // A copy newer than the source is left in place.
@@ -159,7 +162,7 @@ TEST_F(InstallRunCases, ASecondRunJournalsNothingThatWasThere) {
 
 // Links planted in the target folder that lead out of the machine: a folder of the product
 // and the uninstall file. The run goes on, and nothing outside changes.
-TEST_F(InstallRunCases, LinksPlantedInTheTargetChangeNothingOutside) {
+TEST_P(InstallRunCases, LinksPlantedInTheTargetChangeNothingOutside) {
     namespace fs = std::filesystem;
     const std::string outside = tmp() + "/outside";
     MakeHostDirs(outside + "/Docs");
@@ -187,14 +190,14 @@ TEST_F(InstallRunCases, LinksPlantedInTheTargetChangeNothingOutside) {
     EXPECT_FALSE(HostExists(outside + "/made.txt"));
 }
 
-TEST_F(InstallRunCases, ARunWithoutAPageWritesNoStatusAndStillRuns) {
+TEST_P(InstallRunCases, ARunWithoutAPageWritesNoStatusAndStillRuns) {
     RunRecord run = RunOnPage(source, kTarget, DefaultResponse, /*page=*/false);
     EXPECT_EQ(run.result, 1);
     EXPECT_TRUE(run.Lines().empty());
     EXPECT_EQ(ReadHostFile(Target("\\root.txt")), "root");
 }
 
-TEST_F(InstallRunCases, ACancelBeforeTheFirstRecordPlacesNothing) {
+TEST_P(InstallRunCases, ACancelBeforeTheFirstRecordPlacesNothing) {
     g_cancelRequested.store(1);
     RunRecord run = RunOnPage(source, kTarget);
     EXPECT_EQ(run.result, 0);
@@ -228,7 +231,8 @@ struct QuestionCase {
     friend void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class DllQuestion : public InstallRunCases, public ::testing::WithParamInterface<QuestionCase> {};
+class DllQuestion : public InstallRunCasesFixture,
+                    public ::testing::WithParamInterface<QuestionCase> {};
 
 TEST_P(DllQuestion, AnswersAndCancels) {
     const QuestionCase& c = GetParam();
@@ -284,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A DLL question that cannot be shown at all (the resources hold no dialog 113) counts as
 // Quit: the run is undone without any window coming up.
-TEST_F(InstallRunCases, AQuestionThatCannotBeShownCountsAsQuit) {
+TEST_P(InstallRunCases, AQuestionThatCannotBeShownCountsAsQuit) {
     std::vector<DLGTEMPLATEDEF> dialogs;
     for (int i = 0; i < g_resourceTable.dialogCount; ++i) {
         if (g_resourceTable.dialogs[i].id != IDD_COPYERROR)
@@ -305,7 +309,7 @@ TEST_F(InstallRunCases, AQuestionThatCannotBeShownCountsAsQuit) {
               (std::vector<std::string>{"A:Undoing changes", "S: "}));
 }
 
-TEST_F(InstallRunCases, ARegistrationFailureShowsDebugAndCountsAsDll) {
+TEST_P(InstallRunCases, ARegistrationFailureShowsDebugAndCountsAsDll) {
     std::filesystem::remove(sourceHost + "/System/SSR Dlls/first.dll");
     std::filesystem::copy_file(TestDll("fail"), sourceHost + "/System/SSR Dlls/first.dll");
     RunRecord run = RunOnPage(source, kTarget);
@@ -332,7 +336,8 @@ struct FailureCase {
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
 };
 
-class FailureClass : public InstallRunCases, public ::testing::WithParamInterface<FailureCase> {};
+class FailureClass : public InstallRunCasesFixture,
+                     public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailureClass, IsShownAndCounted) {
     const FailureCase& c = GetParam();
@@ -378,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A source folder so long that no file of the table fits: each record is refused, counted in
 // its own class (the runtime DLL in none), and nothing is written past a buffer.
-TEST_F(InstallRunCases, RecordsWhosePathsDoNotFitAreRefusedInTheirClass) {
+TEST_P(InstallRunCases, RecordsWhosePathsDoNotFitAreRefusedInTheirClass) {
     std::string longSource = "D:";
     while (longSource.size() < 294) longSource += "\\" + std::string(60, 's');
     longSource.resize(294);
@@ -403,7 +408,7 @@ TEST_F(InstallRunCases, RecordsWhosePathsDoNotFitAreRefusedInTheirClass) {
                                         "A:Couldn't add DLL to current system"}));
 }
 
-TEST_F(InstallRunCases, ATargetFolderTooLongForADirectoryRecordIsRefused) {
+TEST_P(InstallRunCases, ATargetFolderTooLongForADirectoryRecordIsRefused) {
     // 296 characters: "/Docs" would make 301.
     std::string target =
         "C:\\" + std::string(100, 't') + "\\" + std::string(100, 'u') + "\\" + std::string(91, 'v');
@@ -416,7 +421,7 @@ TEST_F(InstallRunCases, ATargetFolderTooLongForADirectoryRecordIsRefused) {
     EXPECT_EQ(run.boxes.front(), kFilesQuestion);
 }
 
-TEST_F(InstallRunCases, NoSystemDirectoryEndsTheRunWithFatalError102) {
+TEST_P(InstallRunCases, NoSystemDirectoryEndsTheRunWithFatalError102) {
     pg::faults::FailAlways("GetSystemDirectoryA");
     RunRecord run = RunOnPage(source, kTarget);
     EXPECT_EQ(run.result, 0);
@@ -428,7 +433,7 @@ TEST_F(InstallRunCases, NoSystemDirectoryEndsTheRunWithFatalError102) {
     EXPECT_EQ(g_progressPos.load(), 0);
 }
 
-TEST_F(InstallRunCases, NoFontsFolderEndsTheRunWithFatalError103) {
+TEST_P(InstallRunCases, NoFontsFolderEndsTheRunWithFatalError103) {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER,
                             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
@@ -443,6 +448,8 @@ TEST_F(InstallRunCases, NoFontsFolderEndsTheRunWithFatalError103) {
     EXPECT_EQ(run.Lines().back(), "A:Searching for font directory");
     EXPECT_FALSE(HostExists(Target("\\Docs")));
 }
+
+PG_ON_BOTH_STACKS(InstallRunCases);
 
 }  // namespace
 }  // namespace pg::test

@@ -11,9 +11,9 @@
 namespace pg::test {
 namespace {
 
-class EmptyTable : public MachineTest {};
+class EmptyTable : public pg::test::OnBothStacksOf<MachineTest> {};
 
-TEST_F(EmptyTable, PlacesNothingAndCompletes) {
+TEST_P(EmptyTable, PlacesNothingAndCompletes) {
     ASSERT_EQ(g_manifestCount, 0);
     EXPECT_EQ(g_progressTotal, 0);
     g_progressPos.store(0);
@@ -34,7 +34,7 @@ TEST_F(EmptyTable, PlacesNothingAndCompletes) {
     EXPECT_EQ(lines, start);
 }
 
-TEST_F(EmptyTable, NeverDrawsTheBar) {
+TEST_P(EmptyTable, NeverDrawsTheBar) {
     // No target folder: the completion phase warns that it cannot write the uninstall file, and
     // the page is still up to be looked at.
     std::snprintf(g_targetDir, sizeof g_targetDir, "%s", "C:\\Program Files\\Pelm\\Pageglow");
@@ -52,6 +52,8 @@ TEST_F(EmptyTable, NeverDrawsTheBar) {
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(bar, "");
 }
+
+PG_ON_BOTH_STACKS(EmptyTable);
 
 }  // namespace
 }  // namespace pg::test

@@ -19,9 +19,9 @@ namespace {
 
 const std::string kTarget = "C:\\Program Files\\Pelm\\Pageglow";
 
-class SampleInstall : public MachineTest {};
+class SampleInstall : public pg::test::OnBothStacksOf<MachineTest> {};
 
-TEST_F(SampleInstall, PlacesTheWholeMediumWhereItsFlagsSay) {
+TEST_P(SampleInstall, PlacesTheWholeMediumWhereItsFlagsSay) {
     // D: is a drive whose medium folder is the built medium. The drive link is the way out of
     // the machine; a link inside the drive that led out would not be followed.
     std::filesystem::create_directory_symlink(ThisBuildDir(), root() + "/dosdevices/d:");
@@ -111,6 +111,8 @@ TEST_F(SampleInstall, PlacesTheWholeMediumWhereItsFlagsSay) {
     EXPECT_EQ(uni.find(".ttf"), std::string::npos);  // fonts are not journaled
     EXPECT_EQ(uni.find("SSR Dlls"), std::string::npos);
 }
+
+PG_ON_BOTH_STACKS(SampleInstall);
 
 }  // namespace
 }  // namespace pg::test

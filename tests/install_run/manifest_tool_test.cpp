@@ -39,12 +39,12 @@ void Shortcuts(const std::string& root) {
         WriteHostFile(root + "/" + f, "x");
 }
 
-class TreeWalk : public MachineTest {
+class TreeWalk : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     std::string tree() const { return tmp() + "/tree"; }
 };
 
-TEST_F(TreeWalk, ListsThePreOrderWithFlagsByRule) {
+TEST_P(TreeWalk, ListsThePreOrderWithFlagsByRule) {
     Shortcuts(tree());
     MakeHostDirs(tree() + "/Fonts");
     WriteHostFile(tree() + "/Fonts/Balth___.ttf", "f");
@@ -89,7 +89,7 @@ TEST_F(TreeWalk, ListsThePreOrderWithFlagsByRule) {
     EXPECT_FALSE(CheckTable(walk.table, static_cast<std::int64_t>(walk.table.size())));
 }
 
-TEST_F(TreeWalk, EmitsCompilableRecordsByteForByte) {
+TEST_P(TreeWalk, EmitsCompilableRecordsByteForByte) {
     Table table = {{"Fun & Games!", "", 0x08}, {"say \"hi\"\\.txt", "/Fun & Games!", 0}};
     std::ostringstream out;
     EmitSource(table, out);
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "the root holds no file \"Readme.txt\" for its shortcut"}),
     [](const auto& p) { return std::string(p.param.label); });
 
-TEST_F(TreeWalk, TheGeneratorRefusesAnUnsoundTreeAndNamesTheRecord) {
+TEST_P(TreeWalk, TheGeneratorRefusesAnUnsoundTreeAndNamesTheRecord) {
     Shortcuts(tree());
     MakeHostDirs(tree() + "/Docs");
     WriteHostFile(tree() + "/Docs/" + std::string(101, 'L') + ".txt", "too long a name");
@@ -204,6 +204,8 @@ TEST_F(TreeWalk, TheGeneratorRefusesAnUnsoundTreeAndNamesTheRecord) {
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_NE(pg::test::ReadHostFile(out).find("g_manifestCount = 4;"), std::string::npos);
 }
+
+PG_ON_BOTH_STACKS(TreeWalk);
 
 }  // namespace
 }  // namespace pg::manifest

@@ -106,7 +106,7 @@ TEST(SampleMedium, ContentsAreOfRealKinds) {
     }
 }
 
-class MediumGenerator : public MachineTest {
+class MediumGenerator : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     // The generator's command line for a medium in OUT, with the build's fonts and DLLs.
     static std::string Command(const std::string& out) {
@@ -121,7 +121,7 @@ class MediumGenerator : public MachineTest {
 };
 
 // A second run of the generator writes the same bytes and dates as the build did.
-TEST_F(MediumGenerator, WritesTheSameTreeEveryTime) {
+TEST_P(MediumGenerator, WritesTheSameTreeEveryTime) {
     const std::string again = tmp() + "/again";
     ASSERT_EQ(std::system((Command(again) + " >/dev/null").c_str()), 0);
     const fs::path medium = ThisBuildDir() + "/medium";
@@ -140,7 +140,7 @@ TEST_F(MediumGenerator, WritesTheSameTreeEveryTime) {
 
 // A platform's own program in place of a generated item, and an item dated otherwise than the
 // medium: the bytes and the date are the ones asked for, everything else as always.
-TEST_F(MediumGenerator, PutsAGivenFileInPlaceAndDatesAnItemAsAsked) {
+TEST_P(MediumGenerator, PutsAGivenFileInPlaceAndDatesAnItemAsAsked) {
     const std::string program = tmp() + "/program.exe";
     WriteHostFile(program, "MZ a real program");
     const std::string out = tmp() + "/medium";
@@ -159,7 +159,7 @@ TEST_F(MediumGenerator, PutsAGivenFileInPlaceAndDatesAnItemAsAsked) {
 
 // A replacement or a date for something the medium does not hold, or given badly, is refused:
 // the medium would otherwise silently lack what the build meant to put on it.
-TEST_F(MediumGenerator, RefusesAReplacementOrADateItCannotApply) {
+TEST_P(MediumGenerator, RefusesAReplacementOrADateItCannotApply) {
     const std::string program = tmp() + "/program.exe";
     WriteHostFile(program, "MZ");
     const struct {
@@ -181,6 +181,8 @@ TEST_F(MediumGenerator, RefusesAReplacementOrADateItCannotApply) {
         EXPECT_FALSE(HostExists(out + "/PageGlow.exe")) << c.what;
     }
 }
+
+PG_ON_BOTH_STACKS(MediumGenerator);
 
 }  // namespace
 }  // namespace pg::test

@@ -30,7 +30,8 @@ struct OverwriteCase {
     DWORD attributesAfter;  // for Dest::File
 };
 
-class OverwriteTest : public PlacementTest, public ::testing::WithParamInterface<OverwriteCase> {};
+class OverwriteTest : public PlacementTestFixture,
+                      public ::testing::WithParamInterface<OverwriteCase> {};
 
 TEST_P(OverwriteTest, FollowsThePolicy) {
     const OverwriteCase& c = GetParam();
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       1, 0, false, kArchive}),
     CaseLabel());
 
-TEST_F(PlacementTest, CopyIntoMissingFolderJournalsLevelsFirst) {
+TEST_P(PlacementTest, CopyIntoMissingFolderJournalsLevelsFirst) {
     MakeFile(kSrcFile, "new");
     EXPECT_EQ(CopyInstallFile("f.txt", kSrc, "C:\\T\\X\\Y", 1, 0, &head, JOURNAL_FILE), 1);
     EXPECT_EQ(Content("C:\\T\\X\\Y\\f.txt"), "new");
@@ -115,7 +116,7 @@ TEST_F(PlacementTest, CopyIntoMissingFolderJournalsLevelsFirst) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, FailedCopyIntoMissingFolderKeepsJournaledLevels) {
+TEST_P(PlacementTest, FailedCopyIntoMissingFolderKeepsJournaledLevels) {
     EXPECT_EQ(CopyInstallFile("absent.txt", kSrc, "C:\\T\\X", 1, 0, &head, JOURNAL_FILE), 0);
     EXPECT_TRUE(IsDir("C:\\T\\X"));
     EXPECT_EQ(Journal(), (std::vector<Recorded>{{JOURNAL_DIRECTORY, "C:\\T\\X"},
@@ -123,14 +124,14 @@ TEST_F(PlacementTest, FailedCopyIntoMissingFolderKeepsJournaledLevels) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, CopyToAFolderThatCannotBeMadeFails) {
+TEST_P(PlacementTest, CopyToAFolderThatCannotBeMadeFails) {
     MakeFile(kSrcFile, "new");
     EXPECT_EQ(CopyInstallFile("f.txt", kSrc, "Q:\\X", 1, 0, &head, JOURNAL_FILE), 0);
     EXPECT_EQ(head, &sentinel);
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, FailedReplacementLeavesTheOldFile) {
+TEST_P(PlacementTest, FailedReplacementLeavesTheOldFile) {
     MakeFile(kSrcFile, "new", kOld);
     MakeFile(kDestFile, "old", kOld - 10);
     pg::faults::FailNth("CopyFileA", 2);  // the first copy fails on the existing file anyway
@@ -140,14 +141,14 @@ TEST_F(PlacementTest, FailedReplacementLeavesTheOldFile) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, CopyUsesTheCallersKind) {
+TEST_P(PlacementTest, CopyUsesTheCallersKind) {
     MakeFile(kSrcFile, "new");
     MakeDir(kDest);
     EXPECT_EQ(CopyInstallFile("f.txt", kSrc, kDest, 1, 0, &head, JOURNAL_FONT), 1);
     EXPECT_EQ(Journal(), (std::vector<Recorded>{{JOURNAL_FONT, kDestFile}}));
 }
 
-TEST_F(PlacementTest, CopyWithoutJournalStillCopies) {
+TEST_P(PlacementTest, CopyWithoutJournalStillCopies) {
     MakeFile(kSrcFile, "new");
     JournalEntry* nullHead = nullptr;
     EXPECT_EQ(CopyInstallFile("f.txt", kSrc, "C:\\T", 1, 0, &nullHead, JOURNAL_FILE), 1);
@@ -158,7 +159,7 @@ TEST_F(PlacementTest, CopyWithoutJournalStillCopies) {
 }
 
 // Files from a CD are read-only; so are their copies, until a later run replaces them.
-TEST_F(PlacementTest, ReadOnlySourceGivesReadOnlyCopyThatALaterRunReplaces) {
+TEST_P(PlacementTest, ReadOnlySourceGivesReadOnlyCopyThatALaterRunReplaces) {
     MakeFile(kSrcFile, "v1", kOld);
     SetAttributes(kSrcFile, kReadOnly);
     MakeDir(kDest);
@@ -184,7 +185,7 @@ TEST_F(PlacementTest, ReadOnlySourceGivesReadOnlyCopyThatALaterRunReplaces) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, FailingToClearReadOnlyIsAFailure) {
+TEST_P(PlacementTest, FailingToClearReadOnlyIsAFailure) {
     MakeFile(kSrcFile, "new", kOld);
     MakeFile(kDestFile, "old", kOld - 10);
     SetAttributes(kDestFile, kReadOnly);
@@ -201,10 +202,11 @@ struct SameFolderCase {
     bool same;
 };
 
-class SameFolderTest : public PlacementTest, public ::testing::WithParamInterface<SameFolderCase> {
+class SameFolderTest : public PlacementTestFixture,
+                       public ::testing::WithParamInterface<SameFolderCase> {
   protected:
     void SetUp() override {
-        PlacementTest::SetUp();
+        PlacementTestFixture::SetUp();
         // Drive D: is a folder of its own.
         MakeHostDirs(tmp() + "/drive_d");
         std::filesystem::create_directory_symlink(tmp() + "/drive_d", root() + "/dosdevices/d:");
@@ -240,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Letter case counts in the same-folder test, so the file is copied onto itself; that copy
 // fails, as on Windows, and the file must come through whole.
-TEST_F(PlacementTest, FolderSpeltInOtherCaseTriesToCopyTheFileOntoItself) {
+TEST_P(PlacementTest, FolderSpeltInOtherCaseTriesToCopyTheFileOntoItself) {
     MakeFile("C:\\Src\\f.txt", "src");
     EXPECT_EQ(CopyInstallFile("f.txt", "C:\\Src", "C:\\SRC", 1, 0, &head, JOURNAL_FILE), 0);
     EXPECT_EQ(Content("C:\\Src\\f.txt"), "src");
@@ -248,7 +250,7 @@ TEST_F(PlacementTest, FolderSpeltInOtherCaseTriesToCopyTheFileOntoItself) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, SameFolderWithMissingFileIsNothingToDo) {
+TEST_P(PlacementTest, SameFolderWithMissingFileIsNothingToDo) {
     MakeDir("C:\\Src");
     EXPECT_EQ(CopyInstallFile("absent.txt", "C:\\Src", "C:/Src", 1, 0, &head, JOURNAL_FILE), 1);
     EXPECT_FALSE(Exists("C:\\Src\\absent.txt"));
@@ -256,7 +258,7 @@ TEST_F(PlacementTest, SameFolderWithMissingFileIsNothingToDo) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, CopyRefusesPathsThatDoNotFit) {
+TEST_P(PlacementTest, CopyRefusesPathsThatDoNotFit) {
     // "C:\" + 150 = 153 characters; with "\" and a name of 145 the joined path has 299.
     std::string destDir = "C:\\" + std::string(150, 'd');
     std::string fits(145, 'n');
@@ -287,7 +289,7 @@ struct FontCase {
     const char* contentAfter;  // nullptr: no font in the fonts folder
 };
 
-class FontTest : public PlacementTest, public ::testing::WithParamInterface<FontCase> {};
+class FontTest : public PlacementTestFixture, public ::testing::WithParamInterface<FontCase> {};
 
 TEST_P(FontTest, PlacesMissingFontsOnly) {
     const FontCase& c = GetParam();
@@ -313,5 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FontCase{"PresentWithoutSource", false, true, 1, "old font"},
                       FontCase{"AbsentWithoutSource", false, false, 0, nullptr}),
     CaseLabel());
+
+PG_ON_BOTH_STACKS(PlacementTest);
 
 }  // namespace pg::test

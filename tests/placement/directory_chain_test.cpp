@@ -17,7 +17,7 @@ struct ChainCase {
     std::vector<std::string> created;  // journaled, in order of creation
 };
 
-class ChainTest : public PlacementTest, public ::testing::WithParamInterface<ChainCase> {};
+class ChainTest : public PlacementTestFixture, public ::testing::WithParamInterface<ChainCase> {};
 
 TEST_P(ChainTest, CreatesAndJournalsOnlyMissingLevels) {
     const ChainCase& c = GetParam();
@@ -66,13 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"EmptyPath", {}, {}, "", 0, {}}),
     CaseLabel());
 
-TEST_F(PlacementTest, ChainOnMissingDriveCreatesNothing) {
+TEST_P(PlacementTest, ChainOnMissingDriveCreatesNothing) {
     EXPECT_EQ(CreateDirectoryChain("Q:\\X\\Y", nullptr, &head), 0);
     EXPECT_EQ(head, &sentinel);
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, FailureInForwardPassKeepsEarlierLevels) {
+TEST_P(PlacementTest, FailureInForwardPassKeepsEarlierLevels) {
     MakeDir("C:\\A");
     // Calls: the whole path, C:\A\B\C (parent missing), C:\A\B (made), then forward
     // C:\A\B\C (made) and C:\A\B\C\D, which is made to fail.
@@ -87,7 +87,7 @@ TEST_F(PlacementTest, FailureInForwardPassKeepsEarlierLevels) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, ChainWithoutJournalOrOnNullHeadRecordsNothing) {
+TEST_P(PlacementTest, ChainWithoutJournalOrOnNullHeadRecordsNothing) {
     EXPECT_EQ(CreateDirectoryChain("C:\\A\\B", nullptr, nullptr), 1);
     EXPECT_TRUE(IsDir("C:\\A\\B"));
 
@@ -98,7 +98,7 @@ TEST_F(PlacementTest, ChainWithoutJournalOrOnNullHeadRecordsNothing) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, ChainAcceptsFullBufferAndRefusesLonger) {
+TEST_P(PlacementTest, ChainAcceptsFullBufferAndRefusesLonger) {
     // "C:\" + 200 + "\" + 95 characters = 299: the longest path that fits.
     std::string parent = "C:\\" + std::string(200, 'p');
     std::string longest = parent + "\\" + std::string(95, 'q');
@@ -115,5 +115,7 @@ TEST_F(PlacementTest, ChainAcceptsFullBufferAndRefusesLonger) {
               (std::vector<Recorded>{{JOURNAL_DIRECTORY, longest}, {JOURNAL_DIRECTORY, parent}}));
     ExpectReleased();
 }
+
+PG_ON_BOTH_STACKS(PlacementTest);
 
 }  // namespace pg::test

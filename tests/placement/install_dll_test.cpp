@@ -18,7 +18,8 @@ struct RegisterCase {
     Lines log;
 };
 
-class RegisterTest : public PlacementTest, public ::testing::WithParamInterface<RegisterCase> {};
+class RegisterTest : public PlacementTestFixture,
+                     public ::testing::WithParamInterface<RegisterCase> {};
 
 TEST_P(RegisterTest, ReleasesTheLibraryOnEveryPath) {
     const RegisterCase& c = GetParam();
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegisterCase{"MissingFile", nullptr, 0, {}}),
     CaseLabel());
 
-TEST_F(PlacementTest, RegisterRefusesAFileThatIsNoLibrary) {
+TEST_P(PlacementTest, RegisterRefusesAFileThatIsNoLibrary) {
     MakeFile("C:\\Src\\text.dll", "not a library");
     EXPECT_EQ(RegisterDll("C:\\Src\\text.dll"), 0);
     ExpectReleased();
@@ -55,7 +56,8 @@ struct InstallCase {
     bool staysInstalled;
 };
 
-class InstallTest : public PlacementTest, public ::testing::WithParamInterface<InstallCase> {};
+class InstallTest : public PlacementTestFixture,
+                    public ::testing::WithParamInterface<InstallCase> {};
 
 TEST_P(InstallTest, RegistersAndJournalsOnlyNewCopies) {
     const InstallCase& c = GetParam();
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{"ReplacedCopyStaysWhenNotRegistered", "selfreg_fail.dll", true, -1, true}),
     CaseLabel());
 
-TEST_F(PlacementTest, InstallDllWithoutExportsIsTakenBack) {
+TEST_P(PlacementTest, InstallDllWithoutExportsIsTakenBack) {
     PutTestDll("selfreg_none.dll", "C:\\Src");
     EXPECT_EQ(InstallDll("selfreg_none.dll", "C:\\Src", kSystem, &head), -1);
     EXPECT_FALSE(Exists(std::string(kSystem) + "\\selfreg_none.dll"));
@@ -99,7 +101,7 @@ TEST_F(PlacementTest, InstallDllWithoutExportsIsTakenBack) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, InstallDllWithMissingSourceFails) {
+TEST_P(PlacementTest, InstallDllWithMissingSourceFails) {
     MakeDir("C:\\Src");
     EXPECT_EQ(InstallDll("absent.dll", "C:\\Src", kSystem, &head), 0);
     EXPECT_TRUE(DllLog().empty());
@@ -109,7 +111,7 @@ TEST_F(PlacementTest, InstallDllWithMissingSourceFails) {
 
 // A DLL whose source folder is the system directory is the installer's own file: it is
 // registered, but never deleted or journaled.
-TEST_F(PlacementTest, InstallDllFromItsOwnFolderNeitherDeletesNorJournals) {
+TEST_P(PlacementTest, InstallDllFromItsOwnFolderNeitherDeletesNorJournals) {
     PutTestDll("selfreg_fail.dll", kSystem);
     PutTestDll("selfreg_ok.dll", kSystem);
 
@@ -122,11 +124,13 @@ TEST_F(PlacementTest, InstallDllFromItsOwnFolderNeitherDeletesNorJournals) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, InstallDllWithoutJournalRegisters) {
+TEST_P(PlacementTest, InstallDllWithoutJournalRegisters) {
     PutTestDll("selfreg_ok.dll", "C:\\Src");
     EXPECT_EQ(InstallDll("selfreg_ok.dll", "C:\\Src", kSystem, nullptr), 1);
     EXPECT_TRUE(Exists(std::string(kSystem) + "\\selfreg_ok.dll"));
     ExpectReleased();
 }
+
+PG_ON_BOTH_STACKS(PlacementTest);
 
 }  // namespace pg::test

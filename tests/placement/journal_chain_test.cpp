@@ -76,19 +76,19 @@ TEST(JournalChain, EveryEntryKeepsItsOwnPathCopy) {
     EXPECT_EQ(sentinel.path, nullptr);
 }
 
-class RollbackTest : public PlacementTest {
+class RollbackTest : public pg::test::OnBothStacksOf<PlacementTestFixture> {
   protected:
     void Push(int kind, const std::string& path) { head = JournalPush(head, kind, path.c_str()); }
 };
 
-TEST_F(RollbackTest, NullHeadIsRefused) {
+TEST_P(RollbackTest, NullHeadIsRefused) {
     JournalEntry* nullHead = nullptr;
     EXPECT_EQ(RollbackJournal(&nullHead), 0);
     EXPECT_EQ(nullHead, nullptr);
     EXPECT_EQ(RollbackJournal(nullptr), 0);
 }
 
-TEST_F(RollbackTest, EmptyJournalAndSecondRollbackDoNothing) {
+TEST_P(RollbackTest, EmptyJournalAndSecondRollbackDoNothing) {
     MakeFile("C:\\Keep\\k.txt", "k");
     EXPECT_EQ(RollbackJournal(&head), 1);
     EXPECT_EQ(head, &sentinel);
@@ -103,7 +103,7 @@ TEST_F(RollbackTest, EmptyJournalAndSecondRollbackDoNothing) {
     ExpectReleased();
 }
 
-TEST_F(RollbackTest, UndoesNewestFirst) {
+TEST_P(RollbackTest, UndoesNewestFirst) {
     MakeFile("C:\\D\\a", "a");
     MakeFile("C:\\D\\b", "b");
     Push(JOURNAL_DIRECTORY, "C:\\D");
@@ -117,7 +117,7 @@ TEST_F(RollbackTest, UndoesNewestFirst) {
     ExpectReleased();
 }
 
-TEST_F(RollbackTest, DirectoryHoldingAnUnrecordedFileStays) {
+TEST_P(RollbackTest, DirectoryHoldingAnUnrecordedFileStays) {
     MakeFile("C:\\D\\theirs.txt", "t");
     MakeFile("C:\\D\\ours.txt", "o");
     Push(JOURNAL_DIRECTORY, "C:\\D");
@@ -131,7 +131,7 @@ TEST_F(RollbackTest, DirectoryHoldingAnUnrecordedFileStays) {
     ExpectReleased();
 }
 
-TEST_F(RollbackTest, ReadOnlyRecordedFileAndEmptyDirectoryAreRemoved) {
+TEST_P(RollbackTest, ReadOnlyRecordedFileAndEmptyDirectoryAreRemoved) {
     MakeFile("C:\\D\\ro.txt", "r");
     MakeDir("C:\\D\\E");
     SetAttributes("C:\\D\\ro.txt", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
@@ -146,7 +146,7 @@ TEST_F(RollbackTest, ReadOnlyRecordedFileAndEmptyDirectoryAreRemoved) {
     ExpectReleased();
 }
 
-TEST_F(RollbackTest, AnUndeletableFileIsPassedOver) {
+TEST_P(RollbackTest, AnUndeletableFileIsPassedOver) {
     MakeFile("C:\\D\\stuck.txt", "s");
     MakeFile("C:\\D\\free.txt", "f");
     Push(JOURNAL_DIRECTORY, "C:\\D");
@@ -163,7 +163,7 @@ TEST_F(RollbackTest, AnUndeletableFileIsPassedOver) {
     ExpectReleased();
 }
 
-TEST_F(RollbackTest, EndEntryStopsTheWalk) {
+TEST_P(RollbackTest, EndEntryStopsTheWalk) {
     MakeFile("C:\\D\\below.txt", "b");
     MakeFile("C:\\D\\above.txt", "a");
     Push(JOURNAL_FILE, "C:\\D\\below.txt");
@@ -181,7 +181,7 @@ TEST_F(RollbackTest, EndEntryStopsTheWalk) {
     ExpectReleased();
 }
 
-TEST_F(RollbackTest, UnknownKindIsDroppedAndTheWalkGoesOn) {
+TEST_P(RollbackTest, UnknownKindIsDroppedAndTheWalkGoesOn) {
     MakeFile("C:\\D\\one.txt", "1");
     MakeFile("C:\\D\\seven.txt", "7");
     MakeFile("C:\\D\\two.txt", "2");
@@ -198,7 +198,7 @@ TEST_F(RollbackTest, UnknownKindIsDroppedAndTheWalkGoesOn) {
     ExpectReleased();
 }
 
-TEST_F(RollbackTest, RecordedDllIsUnregisteredAndDeleted) {
+TEST_P(RollbackTest, RecordedDllIsUnregisteredAndDeleted) {
     PutTestDll("selfreg_ok.dll", "C:\\WINDOWS\\SYSTEM");
     PutTestDll("selfreg_fail.dll", "C:\\WINDOWS\\SYSTEM");
     Push(JOURNAL_DLL, "C:\\WINDOWS\\SYSTEM\\selfreg_fail.dll");
@@ -214,7 +214,7 @@ TEST_F(RollbackTest, RecordedDllIsUnregisteredAndDeleted) {
     ExpectReleased();
 }
 
-TEST_F(RollbackTest, RecordedFontFileIsDeleted) {
+TEST_P(RollbackTest, RecordedFontFileIsDeleted) {
     MakeFile("C:\\WINDOWS\\Fonts\\PG.TTF", "font");
     Push(JOURNAL_FONT, "C:\\WINDOWS\\Fonts\\PG.TTF");
 
@@ -224,5 +224,7 @@ TEST_F(RollbackTest, RecordedFontFileIsDeleted) {
     EXPECT_EQ(head, &sentinel);
     ExpectReleased();
 }
+
+PG_ON_BOTH_STACKS(RollbackTest);
 
 }  // namespace pg::test

@@ -15,7 +15,7 @@ std::ostream& operator<<(std::ostream& out, const Recorded& entry) {
     return out << "{" << entry.kind << ", \"" << entry.path << "\"}";
 }
 
-void PlacementTest::SetUp() {
+void PlacementTestFixture::SetUp() {
     MachineTest::SetUp();
     findHandlesAtStart_ = pg::counters::OpenFindHandles();
     modulesAtStart_ = pg::counters::LoadedModules();
@@ -23,7 +23,7 @@ void PlacementTest::SetUp() {
     setenv("PGSETUP_TEST_DLL_LOG", dllLog_.c_str(), 1);
 }
 
-void PlacementTest::TearDown() {
+void PlacementTestFixture::TearDown() {
     // Whatever a test left on the chain, its entries are ours to free.
     while (head != nullptr && head != &sentinel) head = JournalPop(head);
     ExpectReleased();
@@ -31,7 +31,7 @@ void PlacementTest::TearDown() {
     MachineTest::TearDown();
 }
 
-std::vector<Recorded> PlacementTest::Journal() const {
+std::vector<Recorded> PlacementTestFixture::Journal() const {
     std::vector<Recorded> entries;
     for (const JournalEntry* e = head; e != nullptr && e->kind != JOURNAL_END; e = e->next) {
         entries.push_back({e->kind, e->path});
@@ -39,59 +39,59 @@ std::vector<Recorded> PlacementTest::Journal() const {
     return entries;
 }
 
-void PlacementTest::ExpectReleased() const {
+void PlacementTestFixture::ExpectReleased() const {
     EXPECT_EQ(pg::counters::OpenFindHandles(), findHandlesAtStart_) << "a probe was left open";
     EXPECT_EQ(pg::counters::LoadedModules(), modulesAtStart_) << "a library was left loaded";
 }
 
-void PlacementTest::MakeDir(const std::string& machinePath) const {
+void PlacementTestFixture::MakeDir(const std::string& machinePath) const {
     MakeHostDirs(host(machinePath));
 }
 
-void PlacementTest::MakeFile(const std::string& machinePath, const std::string& content,
-                             std::int64_t mtime) const {
+void PlacementTestFixture::MakeFile(const std::string& machinePath, const std::string& content,
+                                    std::int64_t mtime) const {
     std::string path = host(machinePath);
     MakeHostDirs(fs::path(path).parent_path().string());
     WriteHostFile(path, content);
     SetHostMTime(path, mtime);
 }
 
-void PlacementTest::SetAttributes(const std::string& machinePath, DWORD attributes) const {
+void PlacementTestFixture::SetAttributes(const std::string& machinePath, DWORD attributes) const {
     ASSERT_TRUE(pg::machine::WriteAttributes(host(machinePath), attributes)) << machinePath;
 }
 
-DWORD PlacementTest::Attributes(const std::string& machinePath) const {
+DWORD PlacementTestFixture::Attributes(const std::string& machinePath) const {
     return pg::machine::ReadAttributes(host(machinePath));
 }
 
-bool PlacementTest::Exists(const std::string& machinePath) const {
+bool PlacementTestFixture::Exists(const std::string& machinePath) const {
     return HostExists(host(machinePath));
 }
 
-bool PlacementTest::IsDir(const std::string& machinePath) const {
+bool PlacementTestFixture::IsDir(const std::string& machinePath) const {
     return HostIsDir(host(machinePath));
 }
 
-std::string PlacementTest::Content(const std::string& machinePath) const {
+std::string PlacementTestFixture::Content(const std::string& machinePath) const {
     return ReadHostFile(host(machinePath));
 }
 
-std::int64_t PlacementTest::MTime(const std::string& machinePath) const {
+std::int64_t PlacementTestFixture::MTime(const std::string& machinePath) const {
     return HostMTime(host(machinePath));
 }
 
-void PlacementTest::PutTestDll(const std::string& name, const std::string& machineFolder,
-                               std::int64_t mtime) const {
+void PlacementTestFixture::PutTestDll(const std::string& name, const std::string& machineFolder,
+                                      std::int64_t mtime) const {
     MakeFile(machineFolder + "\\" + name, TestDllContent(name), mtime);
 }
 
-std::string PlacementTest::TestDllContent(const std::string& name) const {
+std::string PlacementTestFixture::TestDllContent(const std::string& name) const {
     std::string built = std::string(PGSETUP_TEST_DLL_DIR) + "/" + name;
     EXPECT_TRUE(HostExists(built)) << built;
     return ReadHostFile(built);
 }
 
-std::vector<std::string> PlacementTest::DllLog() const {
+std::vector<std::string> PlacementTestFixture::DllLog() const {
     std::vector<std::string> lines;
     std::istringstream in(ReadHostFile(dllLog_));
     for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -41,7 +41,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 inline constexpr std::int64_t kOld = 1'000'000'000;
 inline constexpr std::int64_t kNew = 1'100'000'000;
 
-class PlacementTest : public MachineTest {
+class PlacementTestFixture : public MachineTest {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -77,5 +77,8 @@ class PlacementTest : public MachineTest {
     int modulesAtStart_ = 0;
     std::string dllLog_;
 };
+
+// The cases of this fixture run on both stacks.
+class PlacementTest : public pg::test::OnBothStacksOf<PlacementTestFixture> {};
 
 }  // namespace pg::test

@@ -27,7 +27,7 @@ struct RemoveCase {
     int result;
 };
 
-class RemoveTest : public PlacementTest, public ::testing::WithParamInterface<RemoveCase> {};
+class RemoveTest : public PlacementTestFixture, public ::testing::WithParamInterface<RemoveCase> {};
 
 TEST_P(RemoveTest, RemovesWhatItMay) {
     const RemoveCase& c = GetParam();
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "SetFileAttributesA", 0}),
     CaseLabel());
 
-TEST_F(PlacementTest, MissingPathChangesNoAttributes) {
+TEST_P(PlacementTest, MissingPathChangesNoAttributes) {
     MakeDir("C:\\D");
     pg::faults::FailAlways("SetFileAttributesA");  // would turn any attempt into a failure
     EXPECT_EQ(DeleteFileForce("C:\\D\\absent", 1), 0);
@@ -102,13 +102,13 @@ struct DllCase {
     Lines log;
 };
 
-class DllUndoTest : public PlacementTest, public ::testing::WithParamInterface<DllCase> {
+class DllUndoTest : public PlacementTestFixture, public ::testing::WithParamInterface<DllCase> {
   protected:
     std::string Path() const {
         return std::string("C:\\WINDOWS\\SYSTEM\\") + (GetParam().dll ? GetParam().dll : "x.dll");
     }
     void SetUp() override {
-        PlacementTest::SetUp();
+        PlacementTestFixture::SetUp();
         if (GetParam().dll != nullptr) PutTestDll(GetParam().dll, "C:\\WINDOWS\\SYSTEM");
     }
 };
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         DllCase{"MissingFile", nullptr, 0, 0, {}}),
     CaseLabel());
 
-TEST_F(PlacementTest, UninstallDllKeepsAFileThatCannotBeDeleted) {
+TEST_P(PlacementTest, UninstallDllKeepsAFileThatCannotBeDeleted) {
     PutTestDll("selfreg_ok.dll", "C:\\WINDOWS\\SYSTEM");
     pg::faults::FailPath("DeleteFileA", "C:\\WINDOWS\\SYSTEM\\selfreg_ok.dll");
     EXPECT_EQ(UninstallDll("C:\\WINDOWS\\SYSTEM\\selfreg_ok.dll"), 0);
@@ -151,7 +151,7 @@ TEST_F(PlacementTest, UninstallDllKeepsAFileThatCannotBeDeleted) {
 }
 
 // Fonts: out of the font table, then the file, then the notice.
-TEST_F(PlacementTest, RemoveFontTakesTheFontOutOfTheTableAndDeletesIt) {
+TEST_P(PlacementTest, RemoveFontTakesTheFontOutOfTheTableAndDeletesIt) {
     const char* font = "C:\\WINDOWS\\Fonts\\PG.TTF";
     MakeFile(font, "font");
     SetAttributes(font, kReadOnlyFile);
@@ -163,7 +163,7 @@ TEST_F(PlacementTest, RemoveFontTakesTheFontOutOfTheTableAndDeletesIt) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, RemoveFontNotInTheTableStillDeletesTheFile) {
+TEST_P(PlacementTest, RemoveFontNotInTheTableStillDeletesTheFile) {
     const char* font = "C:\\WINDOWS\\Fonts\\PG.TTF";
     MakeFile(font, "font");
     EXPECT_EQ(RemoveFont(font), 0);
@@ -171,7 +171,7 @@ TEST_F(PlacementTest, RemoveFontNotInTheTableStillDeletesTheFile) {
     ExpectReleased();
 }
 
-TEST_F(PlacementTest, RemoveFontOfAMissingFileFails) {
+TEST_P(PlacementTest, RemoveFontOfAMissingFileFails) {
     EXPECT_EQ(RemoveFont("C:\\WINDOWS\\Fonts\\ABSENT.TTF"), 0);
     ExpectReleased();
 }
@@ -201,7 +201,7 @@ INT_PTR CALLBACK ListenerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     return 0;
 }
 
-TEST_F(PlacementTest, RemoveFontNotifiesEveryTopLevelWindowBeforeItReturns) {
+TEST_P(PlacementTest, RemoveFontNotifiesEveryTopLevelWindowBeforeItReturns) {
     const char* font = "C:\\WINDOWS\\Fonts\\PG.TTF";
     MakeFile(font, "font");
     g_fontChanges = 0;
@@ -229,5 +229,7 @@ TEST_F(PlacementTest, RemoveFontNotifiesEveryTopLevelWindowBeforeItReturns) {
     g_listenerReady = nullptr;
     ExpectReleased();
 }
+
+PG_ON_BOTH_STACKS(PlacementTest);
 
 }  // namespace pg::test

@@ -12,7 +12,7 @@
 namespace pg::test {
 namespace {
 
-class AttributesTest : public MachineTest {
+class AttributesTestFixture : public MachineTest {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -25,7 +25,10 @@ class AttributesTest : public MachineTest {
     std::string dir_;
 };
 
-TEST_F(AttributesTest, FreshThingsReadAsOnWindows) {
+// The cases of this fixture run on both stacks.
+class AttributesTest : public pg::test::OnBothStacksOf<AttributesTestFixture> {};
+
+TEST_P(AttributesTest, FreshThingsReadAsOnWindows) {
     EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS"), FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Folder"), FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(GetFileAttributesA("C:\\"), FILE_ATTRIBUTE_DIRECTORY);
@@ -35,7 +38,7 @@ TEST_F(AttributesTest, FreshThingsReadAsOnWindows) {
     EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Made"), FILE_ATTRIBUTE_DIRECTORY);
 }
 
-TEST_F(AttributesTest, ReadOnlyIsTheMissingOwnerWriteBit) {
+TEST_P(AttributesTest, ReadOnlyIsTheMissingOwnerWriteBit) {
     MakeHostReadOnly(file_);
     EXPECT_EQ(machine::ReadAttributes(file_), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
     ASSERT_TRUE(SetFileAttributesA("c:\\windows\\FILE.TXT", FILE_ATTRIBUTE_ARCHIVE));
@@ -53,7 +56,7 @@ struct Setting {
     const char* stored;  // the extended attribute afterwards ("" for none)
 };
 
-TEST_F(AttributesTest, FileAttributesRoundTrip) {
+TEST_P(AttributesTest, FileAttributesRoundTrip) {
     const Setting cases[] = {
         {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN, "0x2"},
         {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, 0x26, "0x26"},
@@ -73,7 +76,7 @@ TEST_F(AttributesTest, FileAttributesRoundTrip) {
     }
 }
 
-TEST_F(AttributesTest, FolderAttributesRoundTrip) {
+TEST_P(AttributesTest, FolderAttributesRoundTrip) {
     const Setting cases[] = {
         {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN, "0x2"},
         {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, ""},
@@ -92,7 +95,7 @@ TEST_F(AttributesTest, FolderAttributesRoundTrip) {
 // A folder that files are placed in is probed again and again: whatever changes its bits,
 // our own call or another process, is seen by the next probe, and the names placed in it
 // change nothing.
-TEST_F(AttributesTest, AFolderProbedOftenShowsEveryChangeOfItsBits) {
+TEST_P(AttributesTest, AFolderProbedOftenShowsEveryChangeOfItsBits) {
     const char* folder = "C:\\WINDOWS\\Folder";
     MakeHostDirs(host("C:\\Src"));
     WriteHostFile(host("C:\\Src") + "/a.txt", "a");
@@ -113,7 +116,7 @@ TEST_F(AttributesTest, AFolderProbedOftenShowsEveryChangeOfItsBits) {
     }
 }
 
-TEST_F(AttributesTest, MissingPathsHaveNoAttributes) {
+TEST_P(AttributesTest, MissingPathsHaveNoAttributes) {
     EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\nothing.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(GetFileAttributesA("C:\\Nowhere\\nothing.txt"), INVALID_FILE_ATTRIBUTES);
@@ -126,19 +129,19 @@ TEST_F(AttributesTest, MissingPathsHaveNoAttributes) {
 }
 
 // A file system without user extended attributes keeps the bits in the root's sidecar.
-class SidecarTest : public AttributesTest {
+class SidecarTest : public pg::test::OnBothStacksOf<AttributesTestFixture> {
   protected:
     void SetUp() override {
-        AttributesTest::SetUp();
+        AttributesTestFixture::SetUp();
         machine::SimulateNoExtendedAttributes(true);
     }
     void TearDown() override {
         machine::SimulateNoExtendedAttributes(false);
-        AttributesTest::TearDown();
+        AttributesTestFixture::TearDown();
     }
 };
 
-TEST_F(SidecarTest, BitsSurviveWithoutExtendedAttributes) {
+TEST_P(SidecarTest, BitsSurviveWithoutExtendedAttributes) {
     EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\file.txt"), FILE_ATTRIBUTE_ARCHIVE);
     EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Folder"), FILE_ATTRIBUTE_DIRECTORY);
     ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\file.txt", 0x107));
@@ -149,7 +152,7 @@ TEST_F(SidecarTest, BitsSurviveWithoutExtendedAttributes) {
     EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\Folder"), 0x12u);
 }
 
-TEST_F(SidecarTest, CopiesKeepTheBitsAndRemovedFilesLoseThem) {
+TEST_P(SidecarTest, CopiesKeepTheBitsAndRemovedFilesLoseThem) {
     ASSERT_TRUE(SetFileAttributesA("C:\\WINDOWS\\file.txt", FILE_ATTRIBUTE_HIDDEN));
     ASSERT_TRUE(CopyFileA("C:\\WINDOWS\\file.txt", "C:\\WINDOWS\\copy.txt", TRUE));
     EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\copy.txt"), FILE_ATTRIBUTE_HIDDEN);
@@ -160,6 +163,9 @@ TEST_F(SidecarTest, CopiesKeepTheBitsAndRemovedFilesLoseThem) {
     EXPECT_EQ(GetFileAttributesA("C:\\WINDOWS\\file.txt"), FILE_ATTRIBUTE_ARCHIVE);
     EXPECT_TRUE(HostNames(root() + "/dosattrib").empty());
 }
+
+PG_ON_BOTH_STACKS(AttributesTest);
+PG_ON_BOTH_STACKS(SidecarTest);
 
 }  // namespace
 }  // namespace pg::test

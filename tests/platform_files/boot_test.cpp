@@ -14,9 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BootTest : public MachineTest {};
+class BootTest : public pg::test::OnBothStacksOf<MachineTest> {};
 
-TEST_F(BootTest, FreshRootHasTheWindowsLayout) {
+TEST_P(BootTest, FreshRootHasTheWindowsLayout) {
     const std::string c = root() + "/drive_c";
     for (const char* folder :
          {"WINDOWS", "WINDOWS/SYSTEM", "WINDOWS/Fonts", "WINDOWS/Start Menu/Programs",
@@ -35,17 +35,17 @@ TEST_F(BootTest, FreshRootHasTheWindowsLayout) {
     EXPECT_EQ(machine::Root(), root());
 }
 
-TEST_F(BootTest, BootingAnExistingRootChangesNothing) {
+TEST_P(BootTest, BootingAnExistingRootChangesNothing) {
     const std::string marker = root() + "/drive_c/WINDOWS/marker.txt";
     WriteHostFile(marker, "kept");
     fs::remove(root() + "/drive_c/WINDOWS/SYSTEM/MSVCRT40.DLL");
     machine::Boot(root());
-    machine::UseRoot(root());
+    machine::UseRoot(root(), Switches());
     EXPECT_EQ(ReadHostFile(marker), "kept");
     EXPECT_FALSE(HostExists(root() + "/drive_c/WINDOWS/SYSTEM/MSVCRT40.DLL"));
 }
 
-TEST_F(BootTest, AnEmptyFolderIsBooted) {
+TEST_P(BootTest, AnEmptyFolderIsBooted) {
     const std::string other = tmp() + "/empty-root";
     MakeHostDirs(other);
     machine::Boot(other);
@@ -54,7 +54,7 @@ TEST_F(BootTest, AnEmptyFolderIsBooted) {
 
 // Both processes wait on one pipe so that their boots overlap; the root must come out whole
 // and no half-built folder may stay beside it.
-TEST_F(BootTest, TwoProcessesBootOneRootAtOnce) {
+TEST_P(BootTest, TwoProcessesBootOneRootAtOnce) {
     const std::string shared = tmp() + "/shared/machine";
     int gate[2];
     ASSERT_EQ(pipe(gate), 0);
@@ -153,6 +153,8 @@ TEST_F(DefaultRootTest, EnvironmentChoosesTheRoot) {
     setenv("XDG_DATA_HOME", "relative/path", 1);  // ignored, as XDG says
     EXPECT_EQ(machine::DefaultRoot(), "/home/someone/.local/share/pgsetup/machine");
 }
+
+PG_ON_BOTH_STACKS(BootTest);
 
 }  // namespace
 }  // namespace pg::test

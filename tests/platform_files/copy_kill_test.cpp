@@ -138,10 +138,13 @@ class CopyKillTest : public MachineTest {
 };
 
 // Copies written to unnamed files (where the file system has them) or to temporary names.
-class CopyKillBothWays : public CopyKillTest, public ::testing::WithParamInterface<bool> {
+// Each way on both stacks.
+class CopyKillBothWays : public CopyKillTest,
+                         public ::testing::WithParamInterface<std::tuple<bool, Stack>> {
   protected:
+    tuning::Switches Switches() const override { return std::get<1>(GetParam()).switches; }
     void SetUp() override {
-        unnamed_ = GetParam();
+        unnamed_ = std::get<0>(GetParam());
         CopyKillTest::SetUp();
     }
 };
@@ -175,8 +178,12 @@ TEST_P(CopyKillBothWays, AKilledCopyLeavesTheOldFileOrTheWholeNewOne) {
     EXPECT_EQ(ReadHostFile(host("C:\\Dst\\after.bin")), source_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, CopyKillBothWays, ::testing::Values(true, false),
-                         [](const auto& p) { return p.param ? "Unnamed" : "TemporaryName"; });
+INSTANTIATE_TEST_SUITE_P(Copies, CopyKillBothWays, OnBothStacks(::testing::Values(true, false)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param) ? "Unnamed"
+                                                                     : "TemporaryName") +
+                                    std::get<1>(p.param).name;
+                         });
 
 TEST_F(CopyKillTest, OnlyLeftoversOfEndedProcessesAreRemoved) {
     const long ended = EndedProcessId();

@@ -11,7 +11,7 @@
 namespace pg::test {
 namespace {
 
-class DirectoryTest : public MachineTest {
+class DirectoryTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     DWORD Error() const { return GetLastError(); }
 };
@@ -20,7 +20,7 @@ constexpr DWORD E(LONG error) {
     return static_cast<DWORD>(error);
 }
 
-TEST_F(DirectoryTest, CreatesOneLevelAndFailsOnExistingOrOrphanPaths) {
+TEST_P(DirectoryTest, CreatesOneLevelAndFailsOnExistingOrOrphanPaths) {
     ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\Pelm", nullptr));
     EXPECT_TRUE(HostIsDir(host("C:\\Program Files\\Pelm")));
     struct Case {
@@ -42,7 +42,7 @@ TEST_F(DirectoryTest, CreatesOneLevelAndFailsOnExistingOrOrphanPaths) {
     EXPECT_FALSE(HostExists(host("C:\\Program Files\\Pelm\\A")));
 }
 
-TEST_F(DirectoryTest, RemovesOnlyAnEmptyWritableFolder) {
+TEST_P(DirectoryTest, RemovesOnlyAnEmptyWritableFolder) {
     MakeHostDirs(host("C:\\Work\\Full"));
     MakeHostDirs(host("C:\\Work\\Empty"));
     MakeHostDirs(host("C:\\Work\\Locked"));
@@ -75,7 +75,7 @@ TEST_F(DirectoryTest, RemovesOnlyAnEmptyWritableFolder) {
     EXPECT_TRUE(RemoveDirectoryA("C:\\Work\\Locked"));
 }
 
-TEST_F(DirectoryTest, AnEmptyDriveRootIsNotRemoved) {
+TEST_P(DirectoryTest, AnEmptyDriveRootIsNotRemoved) {
     const std::string empty = tmp() + "/empty-drive";
     MakeHostDirs(empty);
     std::filesystem::create_symlink(empty, root() + "/dosdevices/e:");
@@ -84,7 +84,7 @@ TEST_F(DirectoryTest, AnEmptyDriveRootIsNotRemoved) {
     EXPECT_TRUE(HostIsDir(empty));
 }
 
-TEST_F(DirectoryTest, DeletesWritableFilesOnly) {
+TEST_P(DirectoryTest, DeletesWritableFilesOnly) {
     MakeHostDirs(host("C:\\Work\\Folder"));
     WriteHostFile(host("C:\\Work") + "/plain.txt", "x");
     WriteHostFile(host("C:\\Work") + "/locked.txt", "x");
@@ -120,7 +120,7 @@ TEST_F(DirectoryTest, DeletesWritableFilesOnly) {
 // whatever that one look cannot vouch for (a name found only ignoring case, a link, a missing
 // name) is answered by the full lookup. Each case runs with the fewer calls and without them,
 // and both answer alike: the result, the error and what is left.
-TEST_F(DirectoryTest, DeleteAndRemoveAnswerAlikeWithTheNamesFolderKeptOrNot) {
+TEST_P(DirectoryTest, DeleteAndRemoveAnswerAlikeWithTheNamesFolderKeptOrNot) {
     namespace fs = std::filesystem;
     const std::string work = host("C:\\Work");
     auto lay = [&] {
@@ -220,6 +220,8 @@ TEST_F(DirectoryTest, DeleteAndRemoveAnswerAlikeWithTheNamesFolderKeptOrNot) {
         EXPECT_EQ(leftWith[true], leftWith[false]) << c.path;
     }
 }
+
+PG_ON_BOTH_STACKS(DirectoryTest);
 
 }  // namespace
 }  // namespace pg::test

@@ -12,7 +12,7 @@
 namespace pg::test {
 namespace {
 
-class FaultTest : public MachineTest {
+class FaultTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -22,7 +22,7 @@ class FaultTest : public MachineTest {
     }
 };
 
-TEST_F(FaultTest, TheNthCallFailsWithTheGivenErrorAndTouchesNothing) {
+TEST_P(FaultTest, TheNthCallFailsWithTheGivenErrorAndTouchesNothing) {
     faults::FailNth("DeleteFileA", 2, ERROR_SHARING_VIOLATION);
     EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\a.txt"));
     EXPECT_FALSE(DeleteFileA("C:\\WINDOWS\\b.txt"));
@@ -32,7 +32,7 @@ TEST_F(FaultTest, TheNthCallFailsWithTheGivenErrorAndTouchesNothing) {
     EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\c.txt"));
 }
 
-TEST_F(FaultTest, OtherCallsAreNotCounted) {
+TEST_P(FaultTest, OtherCallsAreNotCounted) {
     faults::FailNth("CreateDirectoryA", 1);
     EXPECT_TRUE(DeleteFileA("C:\\WINDOWS\\a.txt"));
     EXPECT_NE(GetFileAttributesA("C:\\WINDOWS\\b.txt"), INVALID_FILE_ATTRIBUTES);
@@ -40,7 +40,7 @@ TEST_F(FaultTest, OtherCallsAreNotCounted) {
     EXPECT_FALSE(HostExists(host("C:\\WINDOWS\\New")));
 }
 
-TEST_F(FaultTest, APathFailsInAnySpellingUntilReset) {
+TEST_P(FaultTest, APathFailsInAnySpellingUntilReset) {
     faults::FailPath("CreateDirectoryA", "c:/windows/NEW");
     EXPECT_FALSE(CreateDirectoryA("C:\\WINDOWS\\New", nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
@@ -50,7 +50,7 @@ TEST_F(FaultTest, APathFailsInAnySpellingUntilReset) {
     EXPECT_TRUE(CreateDirectoryA("C:\\WINDOWS\\New", nullptr));
 }
 
-TEST_F(FaultTest, AlwaysFailsEveryCallUntilReset) {
+TEST_P(FaultTest, AlwaysFailsEveryCallUntilReset) {
     faults::FailAlways("GetSystemDirectoryA");
     char buffer[300];
     for (int i = 0; i < 3; ++i) EXPECT_EQ(GetSystemDirectoryA(buffer, sizeof buffer), 0u);
@@ -59,7 +59,7 @@ TEST_F(FaultTest, AlwaysFailsEveryCallUntilReset) {
     EXPECT_FALSE(faults::ShouldFail("GetSystemDirectoryA"));
 }
 
-TEST_F(FaultTest, ACallOnTwoPathsMatchesEither) {
+TEST_P(FaultTest, ACallOnTwoPathsMatchesEither) {
     faults::FailPath("CopyFileA", "C:\\WINDOWS\\copy.txt");
     EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\a.txt", "C:\\WINDOWS\\copy.txt", TRUE));
     EXPECT_FALSE(CopyFileA("C:\\WINDOWS\\copy.txt", "C:\\WINDOWS\\z.txt", TRUE));
@@ -69,7 +69,7 @@ TEST_F(FaultTest, ACallOnTwoPathsMatchesEither) {
 
 // A misspelt name would set a fault that never fires and a test that proves nothing: every way
 // of setting one refuses a name no platform call asks under, and sets nothing.
-TEST_F(FaultTest, ANameNoCallAsksUnderIsRefused) {
+TEST_P(FaultTest, ANameNoCallAsksUnderIsRefused) {
     for (const char* name : {"CopyFile", "copyfilea", "CopyFileA ", "", "DeleteFileW"}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(faults::FailNth(name, 1), std::invalid_argument);
@@ -85,7 +85,7 @@ TEST_F(FaultTest, ANameNoCallAsksUnderIsRefused) {
 // An action runs once, at the entry of the counted call and before it acts (here: it deletes
 // the file the call is about to delete); it may set a fault of its own; a failure counted for
 // the same call still fires on its own count.
-TEST_F(FaultTest, AnActionRunsAtTheEntryOfTheNthCallOnly) {
+TEST_P(FaultTest, AnActionRunsAtTheEntryOfTheNthCallOnly) {
     int runs = 0;
     faults::BeforeNth("DeleteFileA", 2, [&] {
         ++runs;
@@ -127,6 +127,8 @@ TEST(FaultSeamThreads, TheNthCallFailsOnceAcrossThreads) {
     EXPECT_EQ(failures.load(), 1);
     EXPECT_FALSE(faults::ShouldFail("GetFileSize"));
 }
+
+PG_ON_BOTH_STACKS(FaultTest);
 
 }  // namespace
 }  // namespace pg::test

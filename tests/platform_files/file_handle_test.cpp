@@ -16,7 +16,7 @@ constexpr DWORD E(LONG error) {
 }
 constexpr const char* kUni = "C:\\Program Files\\PG.UNI";
 
-class FileHandleTest : public MachineTest {
+class FileHandleTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     HANDLE Open(DWORD access, DWORD disposition, const char* path = kUni) {
         return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
@@ -30,7 +30,7 @@ class FileHandleTest : public MachineTest {
     std::string UniText() { return ReadHostFile(host(kUni)); }
 };
 
-TEST_F(FileHandleTest, AppendDataWritesAtTheEndWhateverThePointer) {
+TEST_P(FileHandleTest, AppendDataWritesAtTheEndWhateverThePointer) {
     const int before = counters::OpenFileHandles();
     HANDLE file = Open(FILE_APPEND_DATA, OPEN_ALWAYS);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -50,7 +50,7 @@ TEST_F(FileHandleTest, AppendDataWritesAtTheEndWhateverThePointer) {
     EXPECT_EQ(UniText(), "first\r\nsecond\r\n");
 }
 
-TEST_F(FileHandleTest, GenericWriteOpensAtTheStartAndSeeksToTheEnd) {
+TEST_P(FileHandleTest, GenericWriteOpensAtTheStartAndSeeksToTheEnd) {
     WriteHostFile(host("C:\\Program Files") + "/PG.UNI", "one\r\n");
     HANDLE file = Open(GENERIC_WRITE, OPEN_ALWAYS);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -62,7 +62,7 @@ TEST_F(FileHandleTest, GenericWriteOpensAtTheStartAndSeeksToTheEnd) {
     EXPECT_EQ(UniText(), "one\r\ntwo\r\n");
 }
 
-TEST_F(FileHandleTest, ReadsSeeksAndTruncates) {
+TEST_P(FileHandleTest, ReadsSeeksAndTruncates) {
     WriteHostFile(host("C:\\Program Files") + "/PG.UNI", "0123456789");
     HANDLE file = Open(GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -86,7 +86,7 @@ TEST_F(FileHandleTest, ReadsSeeksAndTruncates) {
     EXPECT_EQ(UniText(), "012345");
 }
 
-TEST_F(FileHandleTest, ReadOnlyFilesRefuseWriting) {
+TEST_P(FileHandleTest, ReadOnlyFilesRefuseWriting) {
     WriteHostFile(host("C:\\Program Files") + "/PG.UNI", "kept");
     MakeHostReadOnly(host(kUni));
     for (DWORD access : {GENERIC_WRITE, FILE_APPEND_DATA, GENERIC_READ | GENERIC_WRITE}) {
@@ -106,7 +106,7 @@ TEST_F(FileHandleTest, ReadOnlyFilesRefuseWriting) {
 }
 
 // A pipe under the name is refused as a folder is: its open would wait for the other end.
-TEST_F(FileHandleTest, OpenFailures) {
+TEST_P(FileHandleTest, OpenFailures) {
     WriteHostFile(host("C:\\Program Files") + "/PG.UNI", "kept");
     ASSERT_EQ(mkfifo((host("C:\\Program Files") + "/pipe").c_str(), 0644), 0);
     struct Case {
@@ -133,7 +133,7 @@ TEST_F(FileHandleTest, OpenFailures) {
     EXPECT_EQ(UniText(), "kept");
 }
 
-TEST_F(FileHandleTest, CloseHandleRefusesStaleAndForeignHandles) {
+TEST_P(FileHandleTest, CloseHandleRefusesStaleAndForeignHandles) {
     HANDLE file = Open(GENERIC_WRITE, CREATE_ALWAYS);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(CloseHandle(file));
@@ -148,7 +148,7 @@ TEST_F(FileHandleTest, CloseHandleRefusesStaleAndForeignHandles) {
     }
 }
 
-TEST_F(FileHandleTest, AFailedWriteWritesNothing) {
+TEST_P(FileHandleTest, AFailedWriteWritesNothing) {
     HANDLE file = Open(FILE_APPEND_DATA, OPEN_ALWAYS);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(Write(file, "a"));
@@ -162,7 +162,7 @@ TEST_F(FileHandleTest, AFailedWriteWritesNothing) {
     EXPECT_EQ(UniText(), "ac");
 }
 
-TEST_F(FileHandleTest, WritingSetsTheArchiveBitAgain) {
+TEST_P(FileHandleTest, WritingSetsTheArchiveBitAgain) {
     WriteHostFile(host("C:\\Program Files") + "/PG.UNI", "x");
     ASSERT_TRUE(SetFileAttributesA(kUni, FILE_ATTRIBUTE_HIDDEN));
     HANDLE file = Open(FILE_APPEND_DATA, OPEN_ALWAYS);
@@ -170,6 +170,8 @@ TEST_F(FileHandleTest, WritingSetsTheArchiveBitAgain) {
     CloseHandle(file);
     EXPECT_EQ(GetFileAttributesA(kUni), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
 }
+
+PG_ON_BOTH_STACKS(FileHandleTest);
 
 }  // namespace
 }  // namespace pg::test

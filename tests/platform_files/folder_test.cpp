@@ -14,11 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FolderTest : public MachineTest {};
+class FolderTest : public pg::test::OnBothStacksOf<MachineTest> {};
 
 using FolderCall = UINT (*)(LPSTR, UINT);
 
-TEST_F(FolderTest, SystemAndWindowsFoldersFollowTheSizeRule) {
+TEST_P(FolderTest, SystemAndWindowsFoldersFollowTheSizeRule) {
     struct Case {
         FolderCall call;
         std::string expected;
@@ -43,7 +43,7 @@ TEST_F(FolderTest, SystemAndWindowsFoldersFollowTheSizeRule) {
 }
 
 // The executable lies outside the machine: its folder is given a drive, as a medium is.
-TEST_F(FolderTest, ModuleFileNameOfTheExecutable) {
+TEST_P(FolderTest, ModuleFileNameOfTheExecutable) {
     char exe[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     const fs::path path(exe);
@@ -67,17 +67,17 @@ TEST_F(FolderTest, ModuleFileNameOfTheExecutable) {
 
     // The drive is the run's: it goes when the machine does, and a drive the user made to the
     // folder is used as it is.
-    machine::UseRoot(root());
+    machine::UseRoot(root(), Switches());
     EXPECT_FALSE(fs::exists(fs::symlink_status(root() + "/dosdevices/d:")));
     fs::create_symlink(path.parent_path(), root() + "/dosdevices/k:");
     ASSERT_GT(GetModuleFileNameA(nullptr, buffer, sizeof buffer), 0u);
     EXPECT_EQ(std::string(buffer), "K:\\" + path.filename().string());
-    machine::UseRoot(root());
+    machine::UseRoot(root(), Switches());
     EXPECT_TRUE(fs::exists(fs::symlink_status(root() + "/dosdevices/k:")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(root() + "/dosdevices/d:")));
 }
 
-TEST_F(FolderTest, AnExecutableOnADriveHasAMachinePath) {
+TEST_P(FolderTest, AnExecutableOnADriveHasAMachinePath) {
     char exe[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     const fs::path path(exe);
@@ -87,13 +87,15 @@ TEST_F(FolderTest, AnExecutableOnADriveHasAMachinePath) {
     EXPECT_EQ(std::string(buffer), "M:\\" + path.filename().string());
 }
 
-TEST_F(FolderTest, CurrentDirectoryInMachineForm) {
+TEST_P(FolderTest, CurrentDirectoryInMachineForm) {
     ASSERT_TRUE(SetCurrentDirectoryA("c:\\windows\\system\\"));
     char buffer[300];
     EXPECT_EQ(GetCurrentDirectoryA(sizeof buffer, buffer), 17u);
     EXPECT_STREQ(buffer, "C:\\WINDOWS\\SYSTEM");
     EXPECT_EQ(GetCurrentDirectoryA(5, buffer), 18u);
 }
+
+PG_ON_BOTH_STACKS(FolderTest);
 
 }  // namespace
 }  // namespace pg::test

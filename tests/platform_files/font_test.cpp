@@ -6,7 +6,7 @@
 namespace pg::test {
 namespace {
 
-class FontTest : public MachineTest {
+class FontTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -14,7 +14,7 @@ class FontTest : public MachineTest {
     }
 };
 
-TEST_F(FontTest, AddThenRemove) {
+TEST_P(FontTest, AddThenRemove) {
     EXPECT_FALSE(fonts::IsLoaded("C:\\WINDOWS\\Fonts\\PGSANS.TTF"));
     EXPECT_EQ(AddFontResourceA("C:\\WINDOWS\\Fonts\\PGSANS.TTF"), 1);
     EXPECT_TRUE(fonts::IsLoaded("c:/windows/fonts/pgsans.ttf"));
@@ -23,7 +23,7 @@ TEST_F(FontTest, AddThenRemove) {
     EXPECT_FALSE(RemoveFontResourceA("C:\\WINDOWS\\Fonts\\PGSANS.TTF"));
 }
 
-TEST_F(FontTest, OnlyExistingFilesAreAdded) {
+TEST_P(FontTest, OnlyExistingFilesAreAdded) {
     EXPECT_EQ(AddFontResourceA("C:\\WINDOWS\\Fonts\\NONE.TTF"), 0);
     EXPECT_EQ(AddFontResourceA("C:\\WINDOWS\\Fonts"), 0);
     EXPECT_EQ(AddFontResourceA("Q:\\x.ttf"), 0);
@@ -31,7 +31,7 @@ TEST_F(FontTest, OnlyExistingFilesAreAdded) {
     EXPECT_FALSE(RemoveFontResourceA("C:\\WINDOWS\\Fonts\\PGSANS.TTF"));  // never added
 }
 
-TEST_F(FontTest, EachAddIsRemovedOnce) {
+TEST_P(FontTest, EachAddIsRemovedOnce) {
     ASSERT_EQ(AddFontResourceA("C:\\WINDOWS\\Fonts\\PGSANS.TTF"), 1);
     ASSERT_EQ(AddFontResourceA("C:\\WINDOWS\\Fonts\\pgsans.ttf"), 1);
     EXPECT_TRUE(RemoveFontResourceA("C:\\WINDOWS\\Fonts\\PGSANS.TTF"));
@@ -40,11 +40,13 @@ TEST_F(FontTest, EachAddIsRemovedOnce) {
     EXPECT_FALSE(fonts::IsLoaded("C:\\WINDOWS\\Fonts\\PGSANS.TTF"));
 }
 
-TEST_F(FontTest, AFontWhoseFileHasGoneCanStillBeRemoved) {
+TEST_P(FontTest, AFontWhoseFileHasGoneCanStillBeRemoved) {
     ASSERT_EQ(AddFontResourceA("C:\\WINDOWS\\Fonts\\PGSANS.TTF"), 1);
     ASSERT_TRUE(DeleteFileA("C:\\WINDOWS\\Fonts\\PGSANS.TTF"));
     EXPECT_TRUE(RemoveFontResourceA("C:\\WINDOWS\\Fonts\\PGSANS.TTF"));
 }
+
+PG_ON_BOTH_STACKS(FontTest);
 
 }  // namespace
 }  // namespace pg::test

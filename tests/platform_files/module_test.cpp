@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ModuleTest : public MachineTest {
+class ModuleTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -34,7 +34,7 @@ Export AsExport(FARPROC proc) {
     return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(proc));
 }
 
-TEST_F(ModuleTest, LoadsByMachinePathAndFindsExports) {
+TEST_P(ModuleTest, LoadsByMachinePathAndFindsExports) {
     HMODULE module = LoadLibraryA("c:\\windows\\system\\pgprobe.dll");
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(counters::LoadedModules(), before_ + 1);
@@ -51,7 +51,7 @@ TEST_F(ModuleTest, LoadsByMachinePathAndFindsExports) {
     EXPECT_TRUE(FreeLibrary(module));
 }
 
-TEST_F(ModuleTest, LoadingTwiceGivesOneCountedModule) {
+TEST_P(ModuleTest, LoadingTwiceGivesOneCountedModule) {
     HMODULE first = LoadLibraryA("C:\\WINDOWS\\SYSTEM\\PGPROBE.DLL");
     HMODULE second = LoadLibraryA("C:/WINDOWS/SYSTEM/pgprobe.dll");
     ASSERT_NE(first, nullptr);
@@ -71,7 +71,7 @@ TEST_F(ModuleTest, LoadingTwiceGivesOneCountedModule) {
     EXPECT_EQ(GetProcAddress(first, "DllRegisterServer"), nullptr);
 }
 
-TEST_F(ModuleTest, FailedLoadsHoldNothing) {
+TEST_P(ModuleTest, FailedLoadsHoldNothing) {
     // A pipe under the name is no library, and its open would wait for a writer.
     ASSERT_EQ(mkfifo((host("C:\\WINDOWS\\SYSTEM") + "/pipe.dll").c_str(), 0755), 0);
     for (const char* path : {"C:\\WINDOWS\\SYSTEM\\missing.dll", "C:\\WINDOWS\\SYSTEM", "Q:\\x.dll",
@@ -98,7 +98,7 @@ bool MapsFileBelow(const std::string& folder) {
 
 // A folder swapped for a link out of the drive after the lookup: the library is opened beneath
 // the drive, so nothing from outside is brought into the process.
-TEST_F(ModuleTest, AFolderSwappedForALinkAfterTheLookupLoadsNothingFromOutside) {
+TEST_P(ModuleTest, AFolderSwappedForALinkAfterTheLookupLoadsNothingFromOutside) {
     const std::string outside = tmp() + "/outside";
     fs::create_directories(outside);
     fs::copy_file(PG_PROBE_DLL, outside + "/pgprobe.dll");
@@ -120,7 +120,7 @@ TEST_F(ModuleTest, AFolderSwappedForALinkAfterTheLookupLoadsNothingFromOutside) 
 
 // A library the loader keeps after its last FreeLibrary: a later load of another file is that
 // other file, never the kept one met again under a name it was loaded by.
-TEST_F(ModuleTest, AKeptLibraryIsNeverTakenForAnotherFile) {
+TEST_P(ModuleTest, AKeptLibraryIsNeverTakenForAnotherFile) {
     fs::create_directories(host("C:\\A"));
     fs::create_directories(host("C:\\B"));
     fs::copy_file(PG_KEPT_DLL, host("C:\\A\\kept.dll"));
@@ -146,12 +146,14 @@ TEST_F(ModuleTest, AKeptLibraryIsNeverTakenForAnotherFile) {
     }
 }
 
-TEST_F(ModuleTest, ModuleHandlesAreNotClosedByCloseHandle) {
+TEST_P(ModuleTest, ModuleHandlesAreNotClosedByCloseHandle) {
     HMODULE module = LoadLibraryA("C:\\WINDOWS\\SYSTEM\\PGPROBE.DLL");
     ASSERT_NE(module, nullptr);
     EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(module)));
     EXPECT_TRUE(FreeLibrary(module));
 }
+
+PG_ON_BOTH_STACKS(ModuleTest);
 
 }  // namespace
 }  // namespace pg::test

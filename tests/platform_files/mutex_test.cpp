@@ -14,7 +14,7 @@
 namespace pg::test {
 namespace {
 
-class MutexTest : public MachineTest {};
+class MutexTest : public pg::test::OnBothStacksOf<MachineTest> {};
 
 struct Opened {
     HANDLE handle;
@@ -27,7 +27,7 @@ Opened Open(const char* name) {
     return {handle, GetLastError()};
 }
 
-TEST_F(MutexTest, ANameIsOneObjectUntilItsFirstHolderClosesIt) {
+TEST_P(MutexTest, ANameIsOneObjectUntilItsFirstHolderClosesIt) {
     Opened first = Open("Pelm Test");
     ASSERT_NE(first.handle, nullptr);
     EXPECT_EQ(first.error, 0u);
@@ -50,7 +50,7 @@ TEST_F(MutexTest, ANameIsOneObjectUntilItsFirstHolderClosesIt) {
     EXPECT_FALSE(CloseHandle(afterwards.handle));
 }
 
-TEST_F(MutexTest, AnotherProcessSeesTheNameAndADeadOneHoldsNothing) {
+TEST_P(MutexTest, AnotherProcessSeesTheNameAndADeadOneHoldsNothing) {
     Opened mine = Open("Pelm Test");
     ASSERT_EQ(mine.error, 0u);
     auto childSees = [] {
@@ -79,7 +79,7 @@ TEST_F(MutexTest, AnotherProcessSeesTheNameAndADeadOneHoldsNothing) {
     CloseHandle(next.handle);
 }
 
-TEST_F(MutexTest, NamesAndLinksThatCannotBeTaken) {
+TEST_P(MutexTest, NamesAndLinksThatCannotBeTaken) {
     // An unnamed mutex is the process's own.
     Opened unnamed = Open(nullptr);
     ASSERT_NE(unnamed.handle, nullptr);
@@ -107,7 +107,7 @@ TEST_F(MutexTest, NamesAndLinksThatCannotBeTaken) {
 // The lock is taken on a descriptor opened for reading only: a lock file that this user may
 // not write (one root made in an earlier run) is taken as well, and one this process makes is
 // readable by everyone whatever the umask, so that every user can take it after it.
-TEST_F(MutexTest, ALockFileIsTakenWithoutWriteAccessAndMadeReadableByEveryone) {
+TEST_P(MutexTest, ALockFileIsTakenWithoutWriteAccessAndMadeReadableByEveryone) {
     const mode_t umaskBefore = umask(077);
     Opened made = Open("Pelm Made");
     umask(umaskBefore);
@@ -132,7 +132,7 @@ TEST_F(MutexTest, ALockFileIsTakenWithoutWriteAccessAndMadeReadableByEveryone) {
 
 // Only a regular file serves as a lock: a folder or a pipe at its name is refused at once (a
 // pipe's open does not wait for a writer), and left as it was.
-TEST_F(MutexTest, AnythingButARegularFileAtTheLockNameIsRefused) {
+TEST_P(MutexTest, AnythingButARegularFileAtTheLockNameIsRefused) {
     std::filesystem::create_directory(root() + "/Pelm Folder.mutex");
     ASSERT_EQ(mkfifo((root() + "/Pelm Pipe.mutex").c_str(), 0644), 0);
     for (const char* name : {"Pelm Folder", "Global\\Pelm Pipe"}) {
@@ -142,6 +142,8 @@ TEST_F(MutexTest, AnythingButARegularFileAtTheLockNameIsRefused) {
     }
     EXPECT_TRUE(HostIsDir(root() + "/Pelm Folder.mutex"));
 }
+
+PG_ON_BOTH_STACKS(MutexTest);
 
 }  // namespace
 }  // namespace pg::test

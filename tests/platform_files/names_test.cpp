@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NamesTest : public MachineTest {
+class NamesTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -24,7 +24,7 @@ class NamesTest : public MachineTest {
     std::string driveC_;
 };
 
-TEST_F(NamesTest, CharactersWindowsRefusesAreAnInvalidName) {
+TEST_P(NamesTest, CharactersWindowsRefusesAreAnInvalidName) {
     const std::string bad[] = {"C:\\Pelm:PageGlow", "C:\\a<b",      "C:\\a>b",
                                "C:\\a\"b",          "C:\\a|b",      "C:\\Pelm\\x:y\\z",
                                "C:\\tab\there",     "C:\\nl\nhere", std::string("C:\\c\x1f", 5)};
@@ -44,7 +44,7 @@ TEST_F(NamesTest, CharactersWindowsRefusesAreAnInvalidName) {
 
 // As Windows normalizes a path: the last name loses its trailing dots and blanks, any other
 // name one trailing dot; a separator after a name keeps it as it is.
-TEST_F(NamesTest, TrailingDotsAndBlanksAreDropped) {
+TEST_P(NamesTest, TrailingDotsAndBlanksAreDropped) {
     ASSERT_TRUE(CreateDirectoryA("C:\\Dots...", nullptr));
     ASSERT_TRUE(CreateDirectoryA("C:\\Dots\\Blanks  . ", nullptr));
     HANDLE file = CreateFileA("C:\\dots.\\blanks\\File.txt. ", GENERIC_WRITE, 0, nullptr,
@@ -63,7 +63,7 @@ TEST_F(NamesTest, TrailingDotsAndBlanksAreDropped) {
     EXPECT_TRUE(HostIsDir(driveC_ + "/Kept "));
 }
 
-TEST_F(NamesTest, DeviceNamesAreNoOrdinaryFiles) {
+TEST_P(NamesTest, DeviceNamesAreNoOrdinaryFiles) {
     ASSERT_TRUE(CreateDirectoryA("C:\\Devices", nullptr));
     const struct {
         const char* name;
@@ -118,7 +118,7 @@ TEST_F(NamesTest, DeviceNamesAreNoOrdinaryFiles) {
     EXPECT_EQ(ReadHostFile(driveC_ + "/Devices/CON/x.txt"), "host's");
 }
 
-TEST_F(NamesTest, Codepage1252NamesAreUtf8OnTheHost) {
+TEST_P(NamesTest, Codepage1252NamesAreUtf8OnTheHost) {
     ASSERT_TRUE(
         CreateDirectoryA("C:\\Pr\xfc"
                          "fung",
@@ -158,7 +158,7 @@ TEST_F(NamesTest, Codepage1252NamesAreUtf8OnTheHost) {
 
 // A host folder may hold names that differ only in case: the exact name is found first, any
 // other spelling finds the first of them in byte order, and removing one leaves the other found.
-TEST_F(NamesTest, NamesDifferingOnlyInCaseStayApart) {
+TEST_P(NamesTest, NamesDifferingOnlyInCaseStayApart) {
     const std::string folder = driveC_ + "/Case";
     MakeHostDirs(folder);
     WriteHostFile(folder + "/Readme.txt", "mixed");
@@ -182,6 +182,8 @@ TEST_F(NamesTest, NamesDifferingOnlyInCaseStayApart) {
         EXPECT_EQ(HostNames(folder), left);
     }
 }
+
+PG_ON_BOTH_STACKS(NamesTest);
 
 }  // namespace
 }  // namespace pg::test

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PathTest : public MachineTest {
+class PathTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -29,7 +29,7 @@ struct Mapping {
     const char* hostUnderC;  // expected host path below drive C:'s folder
 };
 
-TEST_F(PathTest, DrivePathsMapThroughTheDriveLink) {
+TEST_P(PathTest, DrivePathsMapThroughTheDriveLink) {
     const Mapping cases[] = {
         {"C:\\WINDOWS", "/WINDOWS"},
         {"C:/WINDOWS/SYSTEM", "/WINDOWS/SYSTEM"},
@@ -59,7 +59,7 @@ TEST_F(PathTest, DrivePathsMapThroughTheDriveLink) {
     }
 }
 
-TEST_F(PathTest, PathsThatCannotBeMappedAreRefused) {
+TEST_P(PathTest, PathsThatCannotBeMappedAreRefused) {
     EXPECT_EQ(machine::ToHost(""), std::nullopt);
     EXPECT_EQ(machine::ToHost("Q:\\WINDOWS"), std::nullopt);
     EXPECT_EQ(machine::ToHost("q:"), std::nullopt);
@@ -69,7 +69,7 @@ TEST_F(PathTest, PathsThatCannotBeMappedAreRefused) {
     EXPECT_EQ(machine::ToHost(deep), std::nullopt);
 }
 
-TEST_F(PathTest, DrivesAreAddedByAddingLinks) {
+TEST_P(PathTest, DrivesAreAddedByAddingLinks) {
     const std::string data = tmp() + "/data";
     MakeHostDirs(data + "/Setup");
     fs::create_symlink(data, root() + "/dosdevices/d:");
@@ -81,7 +81,7 @@ TEST_F(PathTest, DrivesAreAddedByAddingLinks) {
 }
 
 // The machine is sealed: a path without a drive is on C:, whatever the host has there.
-TEST_F(PathTest, DrivelessPathsAreOnDriveC) {
+TEST_P(PathTest, DrivelessPathsAreOnDriveC) {
     const std::string outside = tmp() + "/Outside";
     MakeHostDirs(outside);
     const Mapping cases[] = {
@@ -103,7 +103,7 @@ TEST_F(PathTest, DrivelessPathsAreOnDriveC) {
     EXPECT_EQ(machine::ToHost("//tmp"), std::nullopt);
 }
 
-TEST_F(PathTest, RelativePathsStartAtTheMachinesCurrentFolder) {
+TEST_P(PathTest, RelativePathsStartAtTheMachinesCurrentFolder) {
     // At first the current folder is the installer's own, whatever the host process's is.
     char module[MAX_PATH];
     ASSERT_GT(GetModuleFileNameA(nullptr, module, sizeof module), 0u);
@@ -135,7 +135,7 @@ TEST_F(PathTest, RelativePathsStartAtTheMachinesCurrentFolder) {
     ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
-TEST_F(PathTest, MachineFormOfHostPaths) {
+TEST_P(PathTest, MachineFormOfHostPaths) {
     EXPECT_EQ(machine::ToMachine(driveC_ + "/WINDOWS/SYSTEM"), "C:\\WINDOWS\\SYSTEM");
     EXPECT_EQ(machine::ToMachine(root() + "/drive_c"), "C:\\");
     EXPECT_EQ(machine::ToMachine(root() + "/dosdevices/c:/WINDOWS"), "C:\\WINDOWS");
@@ -145,7 +145,7 @@ TEST_F(PathTest, MachineFormOfHostPaths) {
     EXPECT_EQ(machine::ToMachine(tmp()), "");
 }
 
-TEST_F(PathTest, CreatedNamesKeepTheirSpellingAndAreFoundInAnyCase) {
+TEST_P(PathTest, CreatedNamesKeepTheirSpellingAndAreFoundInAnyCase) {
     ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\MixedCase", nullptr));
     EXPECT_EQ(HostNames(driveC_ + "/Program Files"), std::vector<std::string>{"MixedCase"});
     EXPECT_FALSE(CreateDirectoryA("c:\\PROGRAM FILES\\mixedcase", nullptr));
@@ -163,7 +163,7 @@ namespace pg::test {
 namespace {
 
 // Names are remembered per folder; changes made from outside must still be seen.
-TEST_F(PathTest, ChangesMadeOnTheHostAreSeen) {
+TEST_P(PathTest, ChangesMadeOnTheHostAreSeen) {
     const std::string system = driveC_ + "/WINDOWS/SYSTEM";
     EXPECT_EQ(machine::ToHost("C:\\WINDOWS\\SYSTEM\\new.dll"), system + "/new.dll");
     WriteHostFile(system + "/NEW.DLL", "x");
@@ -174,7 +174,7 @@ TEST_F(PathTest, ChangesMadeOnTheHostAreSeen) {
     EXPECT_EQ(machine::ToHost("C:\\WINDOWS\\SYSTEM\\new.dll"), system + "/new.dll");
 }
 
-TEST_F(PathTest, ChangesMadeByTheCallsAreSeen) {
+TEST_P(PathTest, ChangesMadeByTheCallsAreSeen) {
     const std::string programs = driveC_ + "/Program Files";
     EXPECT_EQ(machine::ToHost("C:\\Program Files\\app"), programs + "/app");
     ASSERT_TRUE(CreateDirectoryA("C:\\Program Files\\App", nullptr));
@@ -186,6 +186,8 @@ TEST_F(PathTest, ChangesMadeByTheCallsAreSeen) {
     ASSERT_TRUE(DeleteFileA("C:\\Program Files\\rt.DLL"));
     EXPECT_EQ(machine::ToHost("c:\\program files\\RT.DLL"), programs + "/RT.DLL");
 }
+
+PG_ON_BOTH_STACKS(PathTest);
 
 }  // namespace
 }  // namespace pg::test

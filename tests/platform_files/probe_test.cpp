@@ -12,13 +12,13 @@
 namespace pg::test {
 namespace {
 
-class ProbeTest : public MachineTest {};
+class ProbeTest : public pg::test::OnBothStacksOf<MachineTest> {};
 
 std::uint64_t Ticks(const FILETIME& t) {
     return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
-TEST_F(ProbeTest, FindsAFileWithItsAttributesTimeSizeAndName) {
+TEST_P(ProbeTest, FindsAFileWithItsAttributesTimeSizeAndName) {
     const std::string file = host("C:\\WINDOWS\\Readme.TXT");
     WriteHostFile(file, std::string(1234, 'r'));
     const struct timespec times[2] = {{1000000000, 0}, {1234567890, 123456789}};
@@ -41,7 +41,7 @@ TEST_F(ProbeTest, FindsAFileWithItsAttributesTimeSizeAndName) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
-TEST_F(ProbeTest, FindsFoldersButNoDriveRootOrNameEndingInASeparator) {
+TEST_P(ProbeTest, FindsFoldersButNoDriveRootOrNameEndingInASeparator) {
     WIN32_FIND_DATAA data;
     HANDLE found = FindFirstFileA("C:\\WINDOWS\\SYSTEM", &data);
     ASSERT_NE(found, INVALID_HANDLE_VALUE);
@@ -60,7 +60,7 @@ TEST_F(ProbeTest, FindsFoldersButNoDriveRootOrNameEndingInASeparator) {
     FindClose(probe);
 }
 
-TEST_F(ProbeTest, MissingPathsAreNotFoundAndTheirHandleClosesHarmlessly) {
+TEST_P(ProbeTest, MissingPathsAreNotFoundAndTheirHandleClosesHarmlessly) {
     const int before = counters::OpenFindHandles();
     struct Case {
         const char* path;
@@ -85,7 +85,7 @@ TEST_F(ProbeTest, MissingPathsAreNotFoundAndTheirHandleClosesHarmlessly) {
     EXPECT_EQ(counters::OpenFindHandles(), before);
 }
 
-TEST_F(ProbeTest, ProbeHandlesAreNotClosedByCloseHandle) {
+TEST_P(ProbeTest, ProbeHandlesAreNotClosedByCloseHandle) {
     WIN32_FIND_DATAA data;
     HANDLE probe = FindFirstFileA("C:\\WINDOWS", &data);
     ASSERT_NE(probe, INVALID_HANDLE_VALUE);
@@ -94,7 +94,7 @@ TEST_F(ProbeTest, ProbeHandlesAreNotClosedByCloseHandle) {
     EXPECT_TRUE(FindClose(probe));
 }
 
-TEST_F(ProbeTest, ReadOnlyAndHiddenShowInTheProbe) {
+TEST_P(ProbeTest, ReadOnlyAndHiddenShowInTheProbe) {
     const std::string file = host("C:\\WINDOWS\\ro.txt");
     WriteHostFile(file, "x");
     MakeHostReadOnly(file);
@@ -122,6 +122,8 @@ TEST(CompareFileTimeTest, OrdersByBothHalves) {
         EXPECT_EQ(CompareFileTime(&c.first, &c.second), c.expected);
     }
 }
+
+PG_ON_BOTH_STACKS(ProbeTest);
 
 }  // namespace
 }  // namespace pg::test

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 const std::string kTarget = "C:\\Program Files\\Pelm\\Pageglow";
 
-class SealedTest : public MachineTest {
+class SealedTest : public pg::test::OnBothStacksOf<MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -84,7 +84,7 @@ bool OpenFor(const std::string& path, DWORD access, DWORD disposition) {
     return true;
 }
 
-TEST_F(SealedTest, NoCallFollowsALinkOutOfTheDrive) {
+TEST_P(SealedTest, NoCallFollowsALinkOutOfTheDrive) {
     const Escape cases[] = {
         {"folder link: new file", "Backgrounds", "@/Backgrounds",
          [](const std::string& p) { return CopyOnto(p + "\\New.jpg", TRUE); }},
@@ -138,7 +138,7 @@ TEST_F(SealedTest, NoCallFollowsALinkOutOfTheDrive) {
     EXPECT_FALSE(HostExists(host("C:\\") + "/copy.txt"));
 }
 
-TEST_F(SealedTest, LinksThatStayOnTheDriveWork) {
+TEST_P(SealedTest, LinksThatStayOnTheDriveWork) {
     fs::create_symlink("../../../WINDOWS/SYSTEM", host(kTarget) + "/System");
     fs::create_symlink("../../../WINDOWS/Fonts", host(kTarget) + "/Fonts");
     fs::create_symlink("Missing.txt", host(kTarget) + "/Dangling.txt");
@@ -169,7 +169,7 @@ struct LateSwap {
     std::function<bool(const std::string& path)> call;
 };
 
-TEST_F(SealedTest, AFolderSwappedForALinkAfterTheLookupLeadsNowhere) {
+TEST_P(SealedTest, AFolderSwappedForALinkAfterTheLookupLeadsNowhere) {
     const std::string real = host(kTarget) + "/Backgrounds";
     const std::string checked = real + ".checked";  // where the swap moves the real folder
     auto makeRealFolder = [&] {
@@ -249,7 +249,7 @@ TEST_F(SealedTest, AFolderSwappedForALinkAfterTheLookupLeadsNowhere) {
 }
 
 // A drive link is the one deliberate way out: a user adds one to reach a host folder.
-TEST_F(SealedTest, ADriveLinkReachesTheHostFolderItNames) {
+TEST_P(SealedTest, ADriveLinkReachesTheHostFolderItNames) {
     fs::create_symlink(outside_, root() + "/dosdevices/h:");
     EXPECT_TRUE(CopyOnto("H:\\Backgrounds\\New.jpg", TRUE));
     EXPECT_TRUE(HostExists(outside_ + "/Backgrounds/New.jpg"));
@@ -258,6 +258,8 @@ TEST_F(SealedTest, ADriveLinkReachesTheHostFolderItNames) {
     EXPECT_EQ(GetFileAttributesA("H:\\Windows\\SYSTEM"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
+
+PG_ON_BOTH_STACKS(SealedTest);
 
 }  // namespace
 }  // namespace pg::test

@@ -63,7 +63,7 @@ std::string Utf16(const std::string& ascii) {
     return out;
 }
 
-class HiveFileTest : public pg::test::MachineTest {
+class HiveFileTest : public pg::test::OnBothStacksOf<pg::test::MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -79,7 +79,7 @@ class HiveFileTest : public pg::test::MachineTest {
 
 // Each read of the hive fails with an error, each write is refused, and the file is left as it
 // was: a hive that cannot be read is never replaced by what little could be made of it.
-TEST_F(HiveFileTest, AHiveThatCannotBeReadIsNeverWritten) {
+TEST_P(HiveFileTest, AHiveThatCannotBeReadIsNeverWritten) {
     std::string big = "REGEDIT4\r\n";
     const std::string filler = "; " + std::string(1000, 'x') + "\r\n";
     while (big.size() <= (64u << 20)) big += filler;
@@ -156,7 +156,7 @@ TEST_F(HiveFileTest, AHiveThatCannotBeReadIsNeverWritten) {
     }
 }
 
-TEST_F(HiveFileTest, AMissingHiveIsCreatedAndAnEmptyOneFilled) {
+TEST_P(HiveFileTest, AMissingHiveIsCreatedAndAnEmptyOneFilled) {
     for (bool empty : {false, true}) {
         SCOPED_TRACE(empty ? "empty" : "missing");
         unlink(UserHive().c_str());
@@ -170,7 +170,7 @@ TEST_F(HiveFileTest, AMissingHiveIsCreatedAndAnEmptyOneFilled) {
     }
 }
 
-TEST_F(HiveFileTest, ARewriteKeepsTheHivesMode) {
+TEST_P(HiveFileTest, ARewriteKeepsTheHivesMode) {
     for (mode_t mode : {0600, 0640, 0664}) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(chmod(UserHive().c_str(), mode), 0);
@@ -195,7 +195,7 @@ int AsOtherUser(const std::function<int()>& calls) {
 
 // Another user's hive, run against by a user: unreadable, it fails every call and is kept
 // whole; readable, it can be read but is not replaced by a file of the user's.
-TEST_F(HiveFileTest, AnotherUsersHiveIsNotReplaced) {
+TEST_P(HiveFileTest, AnotherUsersHiveIsNotReplaced) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's file";
     ASSERT_EQ(chmod(tmp().c_str(), 0755), 0);
     ASSERT_EQ(chmod(root().c_str(), 0777), 0);  // the user could rename over the hive
@@ -229,7 +229,7 @@ TEST_F(HiveFileTest, AnotherUsersHiveIsNotReplaced) {
 }
 
 // As an ordinary user, a hive the user may not read or write fails its calls and is kept.
-TEST_F(HiveFileTest, AHiveWithoutPermissionIsKept) {
+TEST_P(HiveFileTest, AHiveWithoutPermissionIsKept) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads and writes any file";
     WriteHostFile(UserHive(), BigUserHive(20));
     const std::string before = ReadHostFile(UserHive());
@@ -247,7 +247,7 @@ TEST_F(HiveFileTest, AHiveWithoutPermissionIsKept) {
 
 // Links planted beside the hives lead nowhere: the temporary file is a new file of a name
 // of its own, and the lock file is never followed.
-TEST_F(HiveFileTest, PlantedLinksAreNotFollowed) {
+TEST_P(HiveFileTest, PlantedLinksAreNotFollowed) {
     const std::string outside = tmp() + "/outside";
     WriteHostFile(outside, "an outside file\n");
     for (const char* hive : {"user.reg", "system.reg"}) {
@@ -276,7 +276,7 @@ TEST_F(HiveFileTest, PlantedLinksAreNotFollowed) {
 }
 
 // A killed writer's temporary file is removed by the next writer, a living one's is not.
-TEST_F(HiveFileTest, TemporaryFilesOfDeadProcessesAreRemoved) {
+TEST_P(HiveFileTest, TemporaryFilesOfDeadProcessesAreRemoved) {
     pid_t dead = fork();
     if (dead == 0) _exit(0);
     ASSERT_GT(dead, 0);
@@ -293,7 +293,7 @@ TEST_F(HiveFileTest, TemporaryFilesOfDeadProcessesAreRemoved) {
 }
 
 // A call that changes nothing leaves the file alone: the same inode, not a copy of it.
-TEST_F(HiveFileTest, OnlyAChangeRewritesTheHive) {
+TEST_P(HiveFileTest, OnlyAChangeRewritesTheHive) {
     ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\Same", "V", REG_SZ, Sz("x")), ERROR_SUCCESS);
     ino_t written = LStat(UserHive()).st_ino;
     struct Case {
@@ -322,5 +322,7 @@ TEST_F(HiveFileTest, OnlyAChangeRewritesTheHive) {
         written = now;
     }
 }
+
+PG_ON_BOTH_STACKS(HiveFileTest);
 
 }  // namespace

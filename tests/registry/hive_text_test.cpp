@@ -66,7 +66,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return ::testing::AssertionSuccess();
 }
 
-class HiveTextTest : public pg::test::MachineTest {
+class HiveTextTest : public pg::test::OnBothStacksOf<pg::test::MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -80,7 +80,7 @@ class HiveTextTest : public pg::test::MachineTest {
 
 // Forms another editor writes. Each file is read as a person reads it, and survives, line for
 // line, writes to its keys, to new keys, and a deletion.
-TEST_F(HiveTextTest, LinesTheReaderDoesNotUnderstandAreKeptInPlace) {
+TEST_P(HiveTextTest, LinesTheReaderDoesNotUnderstandAreKeptInPlace) {
     struct Case {
         const char* name;
         std::string text;
@@ -158,7 +158,7 @@ TEST_F(HiveTextTest, LinesTheReaderDoesNotUnderstandAreKeptInPlace) {
 }
 
 // A changed value keeps the comment after it; the comment is not part of the data.
-TEST_F(HiveTextTest, AChangedValueKeepsItsComment) {
+TEST_P(HiveTextTest, AChangedValueKeepsItsComment) {
     const std::string hive = pg::machine::UserHivePath();
     WriteHostFile(hive,
                   "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\T]\r\n"
@@ -170,7 +170,7 @@ TEST_F(HiveTextTest, AChangedValueKeepsItsComment) {
 
 // A backslash at the end of a line continues only wrapped hex data: a comment, a text value
 // or a broken line ending in one does not swallow the line after it.
-TEST_F(HiveTextTest, ABackslashContinuesOnlyWrappedData) {
+TEST_P(HiveTextTest, ABackslashContinuesOnlyWrappedData) {
     const std::string hive = pg::machine::UserHivePath();
     const std::string text =
         "REGEDIT4\r\n\r\n; a comment \\\r\n[HKEY_CURRENT_USER\\Software\\After]\r\n"
@@ -200,7 +200,7 @@ TEST_F(HiveTextTest, ABackslashContinuesOnlyWrappedData) {
 }
 
 // Keys as deep as Windows allows work; a deeper header is no key, and stays in the file.
-TEST_F(HiveTextTest, DeepKeys) {
+TEST_P(HiveTextTest, DeepKeys) {
     auto deep = [](std::size_t levels) {
         std::string path = "Software";
         for (std::size_t i = 1; i < levels; ++i) path += "\\k";
@@ -227,7 +227,7 @@ TEST_F(HiveTextTest, DeepKeys) {
 }
 
 // A key made implicitly by a deeper one outlives the deeper one's deletion.
-TEST_F(HiveTextTest, AParentImpliedByItsSubkeyStaysWhenTheSubkeyGoes) {
+TEST_P(HiveTextTest, AParentImpliedByItsSubkeyStaysWhenTheSubkeyGoes) {
     const std::string hive = pg::machine::UserHivePath();
     WriteHostFile(
         hive, "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Parent\\Child]\r\n\"V\"=\"c\"\r\n");
@@ -236,5 +236,7 @@ TEST_F(HiveTextTest, AParentImpliedByItsSubkeyStaysWhenTheSubkeyGoes) {
     EXPECT_TRUE(pg::test::KeyExists(HKEY_CURRENT_USER, "Software\\Parent"));
     EXPECT_EQ(ReadHostFile(hive).find("Child"), std::string::npos) << ReadHostFile(hive);
 }
+
+PG_ON_BOTH_STACKS(HiveTextTest);
 
 }  // namespace

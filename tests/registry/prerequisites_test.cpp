@@ -15,6 +15,7 @@
 
 #include "platform/files/machine.h"
 #include "platform/testing.h"
+#include "platform/tuning.h"
 #include "platform/version/pe_writer.h"
 #include "platform/win32.h"
 #include "system/prerequisites.h"
@@ -65,7 +66,7 @@ struct Outcome {
     std::vector<pg::test::ShownBox> boxes;
 };
 
-class PrerequisitesTest : public pg::test::MachineTest {
+class PrerequisitesTest : public pg::test::OnBothStacksOf<pg::test::MachineTest> {
   protected:
     std::string SystemFile(const char* name) { return host("C:\\WINDOWS\\SYSTEM") + "/" + name; }
     void SetOleautVersion(std::uint32_t ms) {
@@ -83,7 +84,7 @@ class PrerequisitesTest : public pg::test::MachineTest {
     }
 };
 
-TEST_F(PrerequisitesTest, EmulatedWindowsDecidesTheVersionTestsAndTheNtFlag) {
+TEST_P(PrerequisitesTest, EmulatedWindowsDecidesTheVersionTestsAndTheNtFlag) {
     struct Case {
         const char* winver;
         int result;
@@ -112,7 +113,7 @@ TEST_F(PrerequisitesTest, EmulatedWindowsDecidesTheVersionTestsAndTheNtFlag) {
     }
 }
 
-TEST_F(PrerequisitesTest, Oleaut32VersionRuleTestsMajorAndMinorApart) {
+TEST_P(PrerequisitesTest, Oleaut32VersionRuleTestsMajorAndMinorApart) {
     struct Case {
         std::uint32_t ms;
         bool refused;
@@ -144,7 +145,7 @@ TEST_F(PrerequisitesTest, Oleaut32VersionRuleTestsMajorAndMinorApart) {
     }
 }
 
-TEST_F(PrerequisitesTest, AnOleaut32WithoutAReadableVersionPasses) {
+TEST_P(PrerequisitesTest, AnOleaut32WithoutAReadableVersionPasses) {
     struct Case {
         const char* what;
         std::vector<std::uint8_t> content;
@@ -173,7 +174,7 @@ TEST_F(PrerequisitesTest, AnOleaut32WithoutAReadableVersionPasses) {
     EXPECT_EQ(out.boxes[0].caption, "Warning");
 }
 
-TEST_F(PrerequisitesTest, AMissingMsvcrt40IsRefusedWithAWarning) {
+TEST_P(PrerequisitesTest, AMissingMsvcrt40IsRefusedWithAWarning) {
     RemoveSystemFile("MSVCRT40.DLL");
     Outcome out = Check();
     EXPECT_EQ(out.result, 0);
@@ -183,7 +184,7 @@ TEST_F(PrerequisitesTest, AMissingMsvcrt40IsRefusedWithAWarning) {
     EXPECT_EQ(out.boxes[0].text, kNoMsvcrt);
 }
 
-TEST_F(PrerequisitesTest, OnlyTheFirstRefusalIsShown) {
+TEST_P(PrerequisitesTest, OnlyTheFirstRefusalIsShown) {
     SetOleautVersion(0x0002000A);
     RemoveSystemFile("MSVCRT40.DLL");
     Outcome out = Check();
@@ -200,7 +201,7 @@ TEST_F(PrerequisitesTest, OnlyTheFirstRefusalIsShown) {
 
 // Without the system directory the bare name is looked up along the search path, which
 // still finds the system directory's copy.
-TEST_F(PrerequisitesTest, WithoutTheSystemDirectoryTheBareNameIsSearched) {
+TEST_P(PrerequisitesTest, WithoutTheSystemDirectoryTheBareNameIsSearched) {
     SetOleautVersion(0x00020013);
     pg::faults::FailNth("GetSystemDirectoryA", 1);  // the checks' own call only
     Outcome out = Check();
@@ -210,7 +211,7 @@ TEST_F(PrerequisitesTest, WithoutTheSystemDirectoryTheBareNameIsSearched) {
     EXPECT_EQ(out.boxes[0].caption, "Older File Detected");
 }
 
-TEST_F(PrerequisitesTest, AnUnreadableWindowsVersionIsRefusedWithAClearMessage) {
+TEST_P(PrerequisitesTest, AnUnreadableWindowsVersionIsRefusedWithAClearMessage) {
     pg::faults::FailNth("GetVersionExA", 1);
     Outcome out = Check();
     EXPECT_EQ(out.result, 0);
@@ -222,7 +223,7 @@ TEST_F(PrerequisitesTest, AnUnreadableWindowsVersionIsRefusedWithAClearMessage) 
 
 // MSVCRT40.DLL beside the installer (the application's folder) is found: the probe is run
 // from a copy in a folder of its own.
-TEST_F(PrerequisitesTest, Msvcrt40InTheApplicationsFolderIsFound) {
+TEST_P(PrerequisitesTest, Msvcrt40InTheApplicationsFolderIsFound) {
     RemoveSystemFile("MSVCRT40.DLL");
     const std::string medium = tmp() + "/medium";
     pg::test::MakeHostDirs(medium);
@@ -234,6 +235,8 @@ TEST_F(PrerequisitesTest, Msvcrt40InTheApplicationsFolderIsFound) {
         for (char** e = environ; *e; ++e)
             if (std::string(*e).rfind("PGSETUP_MACHINE=", 0) != 0) env.emplace_back(*e);
         env.push_back("PGSETUP_MACHINE=" + root());
+        for (std::string& entry : pg::tuning::AsEnvironment(pg::machine::Tuning()))
+            env.push_back(entry);
         env.push_back("PGSETUP_VIEW=none");
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
@@ -257,5 +260,7 @@ TEST_F(PrerequisitesTest, Msvcrt40InTheApplicationsFolderIsFound) {
     pg::test::WriteHostFile(medium + "/MSVCRT40.DLL", "runtime");
     EXPECT_EQ(run(), "result 1 isNT 0\n");
 }
+
+PG_ON_BOTH_STACKS(PrerequisitesTest);
 
 }  // namespace

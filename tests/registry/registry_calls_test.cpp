@@ -24,7 +24,7 @@ using pg::test::WriteValue;
 
 constexpr LONG kErrorKeyDeleted = 1018;
 
-class RegistryTest : public pg::test::MachineTest {
+class RegistryTest : public pg::test::OnBothStacksOf<pg::test::MachineTest> {
   protected:
     void TearDown() override {
         EXPECT_EQ(pg::counters::OpenKeys(), 0);
@@ -43,7 +43,7 @@ class RegistryTest : public pg::test::MachineTest {
     }
 };
 
-TEST_F(RegistryTest, FreshMachineHasTheShellFolders) {
+TEST_P(RegistryTest, FreshMachineHasTheShellFolders) {
     struct Case {
         HKEY root;
         const char* name;
@@ -68,7 +68,7 @@ TEST_F(RegistryTest, FreshMachineHasTheShellFolders) {
     }
 }
 
-TEST_F(RegistryTest, QueryFailsWithMoreDataWhenTheValueDoesNotFit) {
+TEST_P(RegistryTest, QueryFailsWithMoreDataWhenTheValueDoesNotFit) {
     std::string data = Sz("C:\\Apps") + std::string(292, 'x');
     ASSERT_EQ(data.size(), 300u);
     ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\T", "V", REG_SZ, data), ERROR_SUCCESS);
@@ -111,7 +111,7 @@ TEST_F(RegistryTest, QueryFailsWithMoreDataWhenTheValueDoesNotFit) {
 }
 
 // Every value comes back byte for byte, from this process and from the file on disk.
-TEST_F(RegistryTest, ValuesRoundTripByteForByte) {
+TEST_P(RegistryTest, ValuesRoundTripByteForByte) {
     std::string allBytes;
     for (int i = 0; i < 256; ++i) allBytes.push_back(static_cast<char>(i));
     struct Case {
@@ -155,7 +155,7 @@ TEST_F(RegistryTest, ValuesRoundTripByteForByte) {
     }
 }
 
-TEST_F(RegistryTest, HiveFileIsRegedit4TextAPersonCanRead) {
+TEST_P(RegistryTest, HiveFileIsRegedit4TextAPersonCanRead) {
     ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\Pelm\\Pageglow\\Startup", "Plain", REG_SZ,
                          Sz("C:\\Apps")),
               ERROR_SUCCESS);
@@ -192,7 +192,7 @@ TEST_F(RegistryTest, HiveFileIsRegedit4TextAPersonCanRead) {
     EXPECT_FALSE(pg::test::HostExists(pg::machine::UserHivePath() + ".tmp"));
 }
 
-TEST_F(RegistryTest, CreateMakesMissingParentsAndTellsWhetherTheKeyIsNew) {
+TEST_P(RegistryTest, CreateMakesMissingParentsAndTellsWhetherTheKeyIsNew) {
     HKEY key = nullptr;
     DWORD disposition = 0;
     char noClass[] = "";
@@ -221,7 +221,7 @@ TEST_F(RegistryTest, CreateMakesMissingParentsAndTellsWhetherTheKeyIsNew) {
     EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\A\\B\\C\\D]"), std::string::npos);
 }
 
-TEST_F(RegistryTest, SetKeyValueMakesTheSubkeyAndItsValueTogether) {
+TEST_P(RegistryTest, SetKeyValueMakesTheSubkeyAndItsValueTogether) {
     ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, "Software\\Skv\\New", "V", REG_SZ, "one", 4),
               ERROR_SUCCESS);
     // What another process reads: the new key, its new parent and the value, all in the file.
@@ -251,7 +251,7 @@ TEST_F(RegistryTest, SetKeyValueMakesTheSubkeyAndItsValueTogether) {
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-TEST_F(RegistryTest, SetKeyValueRefusalsWriteNothing) {
+TEST_P(RegistryTest, SetKeyValueRefusalsWriteNothing) {
     ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\Skv\\Gone", "V", REG_SZ, Sz("x")),
               ERROR_SUCCESS);
     HKEY readOnly = nullptr, valuesOnly = nullptr, gone = nullptr;
@@ -298,7 +298,7 @@ TEST_F(RegistryTest, SetKeyValueRefusalsWriteNothing) {
     for (HKEY key : {readOnly, valuesOnly, gone}) RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, NamesAreFoundCaseInsensitivelyAndKeepTheirFirstSpelling) {
+TEST_P(RegistryTest, NamesAreFoundCaseInsensitivelyAndKeepTheirFirstSpelling) {
     ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\Pelm\\PageGlow", "InstallDir", REG_SZ,
                          Sz("C:\\One")),
               ERROR_SUCCESS);
@@ -317,7 +317,7 @@ TEST_F(RegistryTest, NamesAreFoundCaseInsensitivelyAndKeepTheirFirstSpelling) {
     EXPECT_EQ(text.find("PELM"), std::string::npos);
 }
 
-TEST_F(RegistryTest, OpeningAMissingKeyFailsAndCreatesNothing) {
+TEST_P(RegistryTest, OpeningAMissingKeyFailsAndCreatesNothing) {
     std::string before = ReadHostFile(pg::machine::UserHivePath());
     HKEY key = reinterpret_cast<HKEY>(static_cast<UINT_PTR>(0x1));
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Pelm\\Pageglow\\Startup", 0,
@@ -337,7 +337,7 @@ TEST_F(RegistryTest, OpeningAMissingKeyFailsAndCreatesNothing) {
     EXPECT_EQ(pg::counters::OpenKeys(), 0);
 }
 
-TEST_F(RegistryTest, StaleAndUnknownHandlesAreRefused) {
+TEST_P(RegistryTest, StaleAndUnknownHandlesAreRefused) {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kShellFoldersKey, 0, KEY_QUERY_VALUE, &key),
               ERROR_SUCCESS);
@@ -363,7 +363,7 @@ TEST_F(RegistryTest, StaleAndUnknownHandlesAreRefused) {
     RegCloseKey(again);
 }
 
-TEST_F(RegistryTest, AHandleAllowsOnlyTheAccessItWasOpenedWith) {
+TEST_P(RegistryTest, AHandleAllowsOnlyTheAccessItWasOpenedWith) {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kShellFoldersKey, 0, KEY_QUERY_VALUE, &key),
               ERROR_SUCCESS);
@@ -381,7 +381,7 @@ TEST_F(RegistryTest, AHandleAllowsOnlyTheAccessItWasOpenedWith) {
               Sz("C:\\WINDOWS\\Fonts"));
 }
 
-TEST_F(RegistryTest, DeletingValuesAndKeys) {
+TEST_P(RegistryTest, DeletingValuesAndKeys) {
     ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\Del\\Leaf", "V", REG_SZ, Sz("x")),
               ERROR_SUCCESS);
     ASSERT_EQ(pg::test::DeleteValue(HKEY_CURRENT_USER, "Software\\Del\\Leaf", "V"), ERROR_SUCCESS);
@@ -410,7 +410,7 @@ TEST_F(RegistryTest, DeletingValuesAndKeys) {
     EXPECT_TRUE(pg::test::KeyExists(HKEY_CURRENT_USER, "Software"));
 }
 
-TEST_F(RegistryTest, ClassesRootIsTheClassesKeyOfTheMachineHive) {
+TEST_P(RegistryTest, ClassesRootIsTheClassesKeyOfTheMachineHive) {
     const char* clsid = "CLSID\\{6B29FC40-CA47-1067-B31D-00DD010662DA}\\InprocServer32";
     ASSERT_EQ(WriteValue(HKEY_CLASSES_ROOT, clsid, nullptr, REG_SZ,
                          Sz("C:\\WINDOWS\\SYSTEM\\PGVIEW.DLL")),
@@ -430,7 +430,7 @@ TEST_F(RegistryTest, ClassesRootIsTheClassesKeyOfTheMachineHive) {
     EXPECT_EQ(ReadHostFile(pg::machine::UserHivePath()).find("CLSID"), std::string::npos);
 }
 
-TEST_F(RegistryTest, ReadsRegedit4WrittenByHand) {
+TEST_P(RegistryTest, ReadsRegedit4WrittenByHand) {
     WriteHostFile(pg::machine::UserHivePath(),
                   "REGEDIT4\n"
                   "; a comment\n"
@@ -475,7 +475,7 @@ TEST_F(RegistryTest, ReadsRegedit4WrittenByHand) {
 
 // A file rewritten by someone else (same size, same inode, within one clock tick) is read
 // afresh rather than served from what was parsed before.
-TEST_F(RegistryTest, SeesAHiveFileRewrittenInPlace) {
+TEST_P(RegistryTest, SeesAHiveFileRewrittenInPlace) {
     const std::string path = pg::machine::UserHivePath();
     std::string text = ReadHostFile(path);
     ASSERT_EQ(ReadValue(HKEY_CURRENT_USER, kShellFoldersKey, "Fonts").bytes,
@@ -488,7 +488,7 @@ TEST_F(RegistryTest, SeesAHiveFileRewrittenInPlace) {
               Sz("D:\\WINDOWS\\Fonts"));
 }
 
-TEST_F(RegistryTest, EveryCutOfAHiveFileParsesSafely) {
+TEST_P(RegistryTest, EveryCutOfAHiveFileParsesSafely) {
     ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\Cut", "Long", REG_BINARY,
                          std::string(200, '\x7f')),
               ERROR_SUCCESS);
@@ -508,7 +508,7 @@ TEST_F(RegistryTest, EveryCutOfAHiveFileParsesSafely) {
     }
 }
 
-TEST_F(RegistryTest, FailuresInjectedAtTheSeamReachTheCaller) {
+TEST_P(RegistryTest, FailuresInjectedAtTheSeamReachTheCaller) {
     pg::faults::FailNth("RegSetValueExA", 1, ERROR_CANTWRITE);
     EXPECT_EQ(WriteValue(HKEY_CURRENT_USER, "Software\\F", "V", REG_SZ, Sz("x")), ERROR_CANTWRITE);
     EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, "Software\\F", "V").status, ERROR_FILE_NOT_FOUND);
@@ -520,7 +520,7 @@ TEST_F(RegistryTest, FailuresInjectedAtTheSeamReachTheCaller) {
 }
 
 // A self-registering DLL resolves the registry calls against the process that loads it.
-TEST_F(RegistryTest, RegistryCallsAreExportedWithCLinkage) {
+TEST_P(RegistryTest, RegistryCallsAreExportedWithCLinkage) {
     for (const char* name :
          {"RegOpenKeyExA", "RegCreateKeyExA", "RegQueryValueExA", "RegSetValueExA",
           "RegSetKeyValueA", "RegCloseKey", "RegDeleteKeyA", "RegDeleteValueA"})
@@ -545,5 +545,7 @@ TEST_F(RegistryTest, RegistryCallsAreExportedWithCLinkage) {
         pg::test::KeyExists(HKEY_CLASSES_ROOT, "CLSID\\{0E6A2B4C-1D3F-4A5B-9C7D-8E9FA0B1C2D3}"));
     FreeLibrary(dll);
 }
+
+PG_ON_BOTH_STACKS(RegistryTest);
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/files/machine.h"
 #include "platform/testing.h"
+#include "platform/tuning.h"
 #include "platform/win32.h"
 #include "tests/registry/reg_values.h"
 #include "tests/support/machine_fixture.h"
@@ -20,18 +21,20 @@ namespace {
 
 using pg::test::ReadValue;
 
-class RegistryConcurrencyTest : public pg::test::MachineTest {};
+class RegistryConcurrencyTest : public pg::test::OnBothStacksOf<pg::test::MachineTest> {};
 
 constexpr int kWriters = 4;
 constexpr int kValuesEach = 40;
 
-TEST_F(RegistryConcurrencyTest, ValuesWrittenByProcessesAtOnceAreAllThere) {
+TEST_P(RegistryConcurrencyTest, ValuesWrittenByProcessesAtOnceAreAllThere) {
     int start[2];
     ASSERT_EQ(pipe(start), 0);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("PGSETUP_MACHINE=", 0) != 0) env.emplace_back(*e);
     env.push_back("PGSETUP_MACHINE=" + root());
+    for (std::string& entry : pg::tuning::AsEnvironment(pg::machine::Tuning()))
+        env.push_back(entry);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -81,7 +84,7 @@ TEST_F(RegistryConcurrencyTest, ValuesWrittenByProcessesAtOnceAreAllThere) {
     EXPECT_EQ(pg::test::ReadHostFile(pg::machine::UserHivePath()).rfind("REGEDIT4\r\n", 0), 0u);
 }
 
-TEST_F(RegistryConcurrencyTest, ValuesWrittenByThreadsAtOnceAreAllThere) {
+TEST_P(RegistryConcurrencyTest, ValuesWrittenByThreadsAtOnceAreAllThere) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kWriters; ++t) {
         threads.emplace_back([t] {
@@ -105,5 +108,7 @@ TEST_F(RegistryConcurrencyTest, ValuesWrittenByThreadsAtOnceAreAllThere) {
     }
     EXPECT_EQ(pg::counters::OpenKeys(), 0);
 }
+
+PG_ON_BOTH_STACKS(RegistryConcurrencyTest);
 
 }  // namespace

@@ -20,7 +20,7 @@ using pg::test::ReadValue;
 using pg::test::Sz;
 using pg::test::WriteValue;
 
-class SettingsTest : public pg::test::MachineTest {
+class SettingsTest : public pg::test::OnBothStacksOf<pg::test::MachineTest> {
   protected:
     void TearDown() override {
         EXPECT_EQ(pg::counters::OpenKeys(), 0);
@@ -53,7 +53,7 @@ struct Destination {
     }
 };
 
-TEST_F(SettingsTest, SaveThenLoadRoundTripsAll300Bytes) {
+TEST_P(SettingsTest, SaveThenLoadRoundTripsAll300Bytes) {
     ASSERT_TRUE(CreateDirectoryA("C:\\Apps", nullptr));
     ASSERT_EQ(GetFileAttributesA("C:\\Apps"), FILE_ATTRIBUTE_DIRECTORY);
     std::string saved = PathBuffer("C:\\Apps");
@@ -85,7 +85,7 @@ TEST_F(SettingsTest, SaveThenLoadRoundTripsAll300Bytes) {
     EXPECT_STREQ(out.path, "C:\\Other");
 }
 
-TEST_F(SettingsTest, LoadRefusesWhatIsNotAPlainExistingFolder) {
+TEST_P(SettingsTest, LoadRefusesWhatIsNotAPlainExistingFolder) {
     struct Case {
         const char* what;
         std::function<void()> prepare;
@@ -169,7 +169,7 @@ TEST_F(SettingsTest, LoadRefusesWhatIsNotAPlainExistingFolder) {
     }
 }
 
-TEST_F(SettingsTest, LoadingOnAFirstRunCreatesNoKey) {
+TEST_P(SettingsTest, LoadingOnAFirstRunCreatesNoKey) {
     const std::string before = pg::test::ReadHostFile(pg::machine::UserHivePath());
     Destination out;
     EXPECT_EQ(LoadSavedInstallDir(out.path), 0);
@@ -178,7 +178,7 @@ TEST_F(SettingsTest, LoadingOnAFirstRunCreatesNoKey) {
     EXPECT_EQ(pg::test::ReadHostFile(pg::machine::UserHivePath()), before);
 }
 
-TEST_F(SettingsTest, AFailedSaveReportsZeroAndLeavesNoKeyOpen) {
+TEST_P(SettingsTest, AFailedSaveReportsZeroAndLeavesNoKeyOpen) {
     for (const char* call : {"RegCreateKeyExA", "RegSetValueExA"}) {
         SCOPED_TRACE(call);
         pg::faults::FailNth(call, 1, ERROR_ACCESS_DENIED);
@@ -190,7 +190,7 @@ TEST_F(SettingsTest, AFailedSaveReportsZeroAndLeavesNoKeyOpen) {
     }
 }
 
-TEST_F(SettingsTest, LoadClosesTheKeyWhenTheQueryFails) {
+TEST_P(SettingsTest, LoadClosesTheKeyWhenTheQueryFails) {
     ASSERT_TRUE(CreateDirectoryA("C:\\Apps", nullptr));
     ASSERT_EQ(SaveInstallDir(PathBuffer("C:\\Apps").data()), 1);
     pg::faults::FailNth("RegQueryValueExA", 1, ERROR_ACCESS_DENIED);
@@ -202,7 +202,7 @@ TEST_F(SettingsTest, LoadClosesTheKeyWhenTheQueryFails) {
 
 // ---- Shell folders -------------------------------------------------------------------------
 
-TEST_F(SettingsTest, FontsFolderAsStoredWhateverItsType) {
+TEST_P(SettingsTest, FontsFolderAsStoredWhateverItsType) {
     struct Case {
         DWORD type;
         const char* stored;
@@ -219,7 +219,7 @@ TEST_F(SettingsTest, FontsFolderAsStoredWhateverItsType) {
     }
 }
 
-TEST_F(SettingsTest, FontsFolderFallsBackToTheWindowsDirectory) {
+TEST_P(SettingsTest, FontsFolderFallsBackToTheWindowsDirectory) {
     struct Case {
         const char* what;
         std::function<void()> prepare;
@@ -254,7 +254,7 @@ TEST_F(SettingsTest, FontsFolderFallsBackToTheWindowsDirectory) {
 
 // A Windows directory that cannot be read is a failure, not "\Fonts" under whatever the
 // buffer held; neither is a buffer too small for the result written past.
-TEST_F(SettingsTest, FontsFolderFailsWhenTheWindowsDirectoryGivesNoRoom) {
+TEST_P(SettingsTest, FontsFolderFailsWhenTheWindowsDirectoryGivesNoRoom) {
     ASSERT_EQ(pg::test::DeleteValue(HKEY_CURRENT_USER, kShellFoldersKey, "Fonts"), ERROR_SUCCESS);
     pg::faults::FailAlways("GetWindowsDirectoryA");
     char buffer[300];
@@ -280,7 +280,7 @@ TEST_F(SettingsTest, FontsFolderFailsWhenTheWindowsDirectoryGivesNoRoom) {
     }
 }
 
-TEST_F(SettingsTest, EachShellFolderIsReadUnderItsOwnRootOnly) {
+TEST_P(SettingsTest, EachShellFolderIsReadUnderItsOwnRootOnly) {
     ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, kShellFoldersKey, "Common Programs", REG_SZ,
                          Sz("C:\\User Copy")),
               ERROR_SUCCESS);
@@ -320,7 +320,7 @@ TEST_F(SettingsTest, EachShellFolderIsReadUnderItsOwnRootOnly) {
     EXPECT_EQ(pg::counters::OpenKeys(), 0);
 }
 
-TEST_F(SettingsTest, AShellFolderLargerThanTheBufferIsRefusedUnwritten) {
+TEST_P(SettingsTest, AShellFolderLargerThanTheBufferIsRefusedUnwritten) {
     struct {
         char path[20];
         char guard[32];
@@ -331,5 +331,7 @@ TEST_F(SettingsTest, AShellFolderLargerThanTheBufferIsRefusedUnwritten) {
     for (char c : out.guard) ASSERT_EQ(c, 0x5A);
     EXPECT_EQ(pg::counters::OpenKeys(), 0);
 }
+
+PG_ON_BOTH_STACKS(SettingsTest);
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 using pg::version::BuildPeImage;
 using pg::version::PeImageOptions;
 
-class VersionFilesTest : public pg::test::MachineTest {
+class VersionFilesTest : public pg::test::OnBothStacksOf<pg::test::MachineTest> {
   protected:
     void WriteImage(const std::string& machinePath, const std::vector<std::uint8_t>& image) {
         pg::test::WriteHostFile(host(machinePath), std::string(image.begin(), image.end()));
@@ -47,7 +47,7 @@ class VersionFilesTest : public pg::test::MachineTest {
     }
 };
 
-TEST_F(VersionFilesTest, ReadsTheFixedFileInfoOfPe32AndPe32PlusFiles) {
+TEST_P(VersionFilesTest, ReadsTheFixedFileInfoOfPe32AndPe32PlusFiles) {
     struct Case {
         std::uint32_t ms, ls;
         bool pe32Plus;
@@ -75,7 +75,7 @@ TEST_F(VersionFilesTest, ReadsTheFixedFileInfoOfPe32AndPe32PlusFiles) {
     }
 }
 
-TEST_F(VersionFilesTest, TheFreshMachinesOleaut32Is240AndIsFoundByItsBareName) {
+TEST_P(VersionFilesTest, TheFreshMachinesOleaut32Is240AndIsFoundByItsBareName) {
     for (const char* name :
          {"C:\\WINDOWS\\SYSTEM\\OLEAUT32.DLL", "c:/windows/system/oleaut32.dll", "oleaut32.dll"}) {
         SCOPED_TRACE(name);
@@ -85,7 +85,7 @@ TEST_F(VersionFilesTest, TheFreshMachinesOleaut32Is240AndIsFoundByItsBareName) {
     }
 }
 
-TEST_F(VersionFilesTest, FilesWithoutAVersionResourceHaveNoBlock) {
+TEST_P(VersionFilesTest, FilesWithoutAVersionResourceHaveNoBlock) {
     PeImageOptions noVersion;
     noVersion.withVersion = false;
     WriteImage("C:\\noversion.dll", BuildPeImage(noVersion));
@@ -105,7 +105,7 @@ TEST_F(VersionFilesTest, FilesWithoutAVersionResourceHaveNoBlock) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
-TEST_F(VersionFilesTest, SubBlocksOtherThanTheRootAreWalkedByName) {
+TEST_P(VersionFilesTest, SubBlocksOtherThanTheRootAreWalkedByName) {
     PeImageOptions options;
     options.fileVersionMS = 0x00020028;
     WriteImage("C:\\fixture.dll", BuildPeImage(options));
@@ -129,7 +129,7 @@ TEST_F(VersionFilesTest, SubBlocksOtherThanTheRootAreWalkedByName) {
 }
 
 // A block cut short by a small buffer is never read past that buffer.
-TEST_F(VersionFilesTest, ATruncatedBlockIsQueriedOnlyWithinItsBuffer) {
+TEST_P(VersionFilesTest, ATruncatedBlockIsQueriedOnlyWithinItsBuffer) {
     PeImageOptions options;
     options.fileVersionMS = 0x00020028;
     WriteImage("C:\\fixture.dll", BuildPeImage(options));
@@ -147,7 +147,7 @@ TEST_F(VersionFilesTest, ATruncatedBlockIsQueriedOnlyWithinItsBuffer) {
 }
 
 // Every cut of a valid image, and every byte of it spoiled, is refused or read in bounds.
-TEST_F(VersionFilesTest, DamagedImagesAreRefusedWithoutReadingOutOfBounds) {
+TEST_P(VersionFilesTest, DamagedImagesAreRefusedWithoutReadingOutOfBounds) {
     for (bool pe32Plus : {false, true}) {
         PeImageOptions options;
         options.fileVersionMS = 0x00020028;
@@ -191,7 +191,7 @@ TEST_F(VersionFilesTest, DamagedImagesAreRefusedWithoutReadingOutOfBounds) {
     }
 }
 
-TEST_F(VersionFilesTest, TheFixtureToolWritesTheVersionAsked) {
+TEST_P(VersionFilesTest, TheFixtureToolWritesTheVersionAsked) {
     struct Case {
         const char* version;
         const char* flag;
@@ -215,5 +215,7 @@ TEST_F(VersionFilesTest, TheFixtureToolWritesTheVersionAsked) {
         EXPECT_EQ(r.info.dwFileVersionLS, c.ls);
     }
 }
+
+PG_ON_BOTH_STACKS(VersionFilesTest);
 
 }  // namespace

@@ -37,9 +37,9 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
-class VersionSystemTest : public pg::test::MachineTest {};
+class VersionSystemTest : public pg::test::OnBothStacksOf<pg::test::MachineTest> {};
 
-TEST_F(VersionSystemTest, GetVersionExReportsTheEmulatedWindows) {
+TEST_P(VersionSystemTest, GetVersionExReportsTheEmulatedWindows) {
     struct Case {
         const char* winver;
         DWORD major, minor, platform;
@@ -65,7 +65,7 @@ TEST_F(VersionSystemTest, GetVersionExReportsTheEmulatedWindows) {
     }
 }
 
-TEST_F(VersionSystemTest, GetVersionExInsistsOnTheRecordSize) {
+TEST_P(VersionSystemTest, GetVersionExInsistsOnTheRecordSize) {
     for (DWORD size : {0u, 147u, 149u, 156u}) {
         OSVERSIONINFOA info{};
         info.dwOSVersionInfoSize = size;
@@ -75,7 +75,7 @@ TEST_F(VersionSystemTest, GetVersionExInsistsOnTheRecordSize) {
     EXPECT_FALSE(GetVersionExA(nullptr));
 }
 
-class SearchPathTest : public pg::test::MachineTest {
+class SearchPathTest : public pg::test::OnBothStacksOf<pg::test::MachineTest> {
   protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -106,7 +106,7 @@ class SearchPathTest : public pg::test::MachineTest {
     std::string oldCwd_;
 };
 
-TEST_F(SearchPathTest, FindsTheRuntimeInTheSystemDirectory) {
+TEST_P(SearchPathTest, FindsTheRuntimeInTheSystemDirectory) {
     EXPECT_EQ(Search(nullptr, "MSVCRT40", ".DLL"), "C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL");
     EXPECT_EQ(Search(nullptr, "msvcrt40", ".dll"), "C:\\WINDOWS\\SYSTEM\\msvcrt40.dll");
     // An extension of its own wins over the one offered.
@@ -117,7 +117,7 @@ TEST_F(SearchPathTest, FindsTheRuntimeInTheSystemDirectory) {
 
 // The current folder before the system directory, the system directory before the Windows
 // directory, the Windows directory before PATH; a folder of that name is no match.
-TEST_F(SearchPathTest, FollowsTheDefaultOrder) {
+TEST_P(SearchPathTest, FollowsTheDefaultOrder) {
     std::string cwdMachine = pg::machine::ToMachine(tmp() + "/cwd");
     std::string onPath = tmp() + "/onpath";
     const std::string onPathMachine = onMachine(onPath);
@@ -140,7 +140,7 @@ TEST_F(SearchPathTest, FollowsTheDefaultOrder) {
     }
 }
 
-TEST_F(SearchPathTest, SearchesOnlyTheFoldersGiven) {
+TEST_P(SearchPathTest, SearchesOnlyTheFoldersGiven) {
     pg::test::MakeHostDirs(host("C:\\Lib"));
     pg::test::WriteHostFile(host("C:\\Lib") + "/ONLY.DLL", "x");
     EXPECT_EQ(Search("C:\\Other;C:\\Lib", "ONLY", ".DLL"), "C:\\Lib\\ONLY.DLL");
@@ -148,7 +148,7 @@ TEST_F(SearchPathTest, SearchesOnlyTheFoldersGiven) {
     EXPECT_EQ(Search(nullptr, "C:\\Lib\\ONLY.DLL", nullptr), "C:\\Lib\\ONLY.DLL");
 }
 
-TEST_F(SearchPathTest, TooSmallABufferGetsTheSizeNeededAndNothingWritten) {
+TEST_P(SearchPathTest, TooSmallABufferGetsTheSizeNeededAndNothingWritten) {
     const std::string found = "C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL";
     const auto needed = static_cast<DWORD>(found.size() + 1);
     for (DWORD capacity : {0u, 1u, needed - 1}) {
@@ -166,5 +166,8 @@ TEST_F(SearchPathTest, TooSmallABufferGetsTheSizeNeededAndNothingWritten) {
     EXPECT_EQ(buffer, found);
     EXPECT_EQ(buffer[needed], 0x5A);
 }
+
+PG_ON_BOTH_STACKS(SearchPathTest);
+PG_ON_BOTH_STACKS(VersionSystemTest);
 
 }  // namespace

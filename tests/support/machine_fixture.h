@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <tuple>
 
 #include "platform/tuning.h"
 
@@ -18,6 +20,9 @@ struct Stack {
 };
 inline constexpr Stack kTunedStack{"Tuned", tuning::Tuned()};
 inline constexpr Stack kPlainStack{"Plain", tuning::Plain()};
+inline void PrintTo(const Stack& stack, std::ostream* out) {
+    *out << stack.name;
+}
 
 class MachineTest : public ::testing::Test {
   protected:
@@ -44,11 +49,14 @@ class MachineTest : public ::testing::Test {
     std::string root_;
 };
 
-// A suite run on both stacks: its cases are TEST_P, and PG_ON_BOTH_STACKS(Suite) follows them.
-class MachineStacksTest : public MachineTest, public ::testing::WithParamInterface<Stack> {
+// A suite run on both stacks (OnBothStacksOf<its base>): its cases are TEST_P, and
+// PG_ON_BOTH_STACKS(Suite) follows them.
+template <class Base>
+class OnBothStacksOf : public Base, public ::testing::WithParamInterface<Stack> {
   protected:
-    tuning::Switches Switches() const override { return GetParam().switches; }
+    tuning::Switches Switches() const override { return this->GetParam().switches; }
 };
+using MachineStacksTest = OnBothStacksOf<MachineTest>;
 inline std::string StackName(const ::testing::TestParamInfo<Stack>& stack) {
     return stack.param.name;
 }
@@ -56,6 +64,24 @@ inline std::string StackName(const ::testing::TestParamInfo<Stack>& stack) {
     INSTANTIATE_TEST_SUITE_P(Stacks, suite,                                                       \
                              ::testing::Values(::pg::test::kTunedStack, ::pg::test::kPlainStack), \
                              ::pg::test::StackName)
+
+// A suite with values of its own, run on both stacks: its parameters are (value, stack), as
+// OnBothStacks(values) makes them, and Value() is the suite's own.
+template <class T>
+class MachineStacksTestWith : public MachineTest,
+                              public ::testing::WithParamInterface<std::tuple<T, Stack>> {
+  protected:
+    tuning::Switches Switches() const override { return std::get<1>(this->GetParam()).switches; }
+    const T& Value() const { return std::get<0>(this->GetParam()); }
+};
+template <class Generator>
+auto OnBothStacks(Generator values) {
+    return ::testing::Combine(values, ::testing::Values(kTunedStack, kPlainStack));
+}
+// Names such cases by their number and stack ("3Plain").
+inline std::string NumberOnStack(const ::testing::TestParamInfo<std::tuple<int, Stack>>& each) {
+    return std::to_string(std::get<0>(each.param)) + std::get<1>(each.param).name;
+}
 
 // Real-file helpers on host paths.
 void WriteHostFile(const std::string& hostPath, const std::string& content);
