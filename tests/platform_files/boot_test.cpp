@@ -85,7 +85,7 @@ TEST_P(BootTest, TwoProcessesBootOneRootAtOnce) {
 // A dosdevices swapped for a link by another process, before the drives are first looked at or
 // after: the medium's drive link and its marker are made in the root's own folder or nowhere,
 // never in the host folder the link leads to.
-TEST_F(BootTest, ADosdevicesSwappedForALinkLeadsNoDriveLinkOutOfTheRoot) {
+TEST_P(BootTest, ADosdevicesSwappedForALinkLeadsNoDriveLinkOutOfTheRoot) {
     const std::string medium = tmp() + "/medium";
     fs::create_directories(medium);
     struct Case {

@@ -51,10 +51,15 @@ class MachineTest : public ::testing::Test {
 
 // A suite run on both stacks (OnBothStacksOf<its base>): its cases are TEST_P, and
 // PG_ON_BOTH_STACKS(Suite) follows them.
+// A case written as TEST_F in such a suite runs once, on the environment's switches.
 template <class Base>
 class OnBothStacksOf : public Base, public ::testing::WithParamInterface<Stack> {
   protected:
-    tuning::Switches Switches() const override { return this->GetParam().switches; }
+    tuning::Switches Switches() const override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        if (test == nullptr || test->value_param() == nullptr) return Base::Switches();
+        return this->GetParam().switches;
+    }
 };
 using MachineStacksTest = OnBothStacksOf<MachineTest>;
 inline std::string StackName(const ::testing::TestParamInfo<Stack>& stack) {
