@@ -2,6 +2,8 @@
 // links; a second finds all of it there and its block in the uninstall file holds only the
 // three links it saved again.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "platform/win32.h"
 #include "sample/uninstall/removal.h"
 #include "tests/completion/answered_boxes.h"
+#include "tests/completion/completion_support.h"
 #include "tests/support/machine_fixture.h"
 
 namespace pg::test {
@@ -134,6 +137,65 @@ TEST_P(InstallRunTest, AFinishedRunThatNoUninstallFileListsIsKeptAndRemovedLater
         EXPECT_FALSE(HostExists(host(kGroup)));
         MakeHostDirs(host(kTarget));  // for the next case, as the user's confirmation makes it
     }
+}
+
+// The same on a real full disk: a tmpfs of 8 MiB as drive T:, filled up the moment the run
+// opens PG.UNI. The block cannot be written; the record, whose first line is rewritten in
+// place, takes no room and is kept.
+TEST_F(InstallRunTest, OnAFullDiskTheFinishedRunsRecordIsKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const std::string disk = tmp() + "/small-disk";
+    std::filesystem::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "mounting refused";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    AddDrive(root(), 'T', disk);
+    const std::string target = "T:\\Pageglow";
+    const std::string filler = disk + "/filler";
+    std::snprintf(g_targetDir, sizeof(g_targetDir), "%s", target.c_str());
+    MakeHostDirs(host(target));
+    pg::faults::RunAt("CreateFileA", target + "\\PG.UNI", [&] {
+        std::FILE* file = std::fopen(filler.c_str(), "wb");
+        static const char block[65536] = {};
+        while (file != nullptr && std::fwrite(block, 1, sizeof block, file) == sizeof block) {
+        }
+        if (file != nullptr) std::fclose(file);
+    });
+
+    EventLog log;
+    ASSERT_EQ(
+        RunAnswering(log, {IDOK}, [&] { return RunInstall(nullptr, g_sourceDir, g_targetDir); }),
+        1);
+    pg::faults::Reset();
+    EXPECT_EQ(log.Taken(),
+              (std::vector<Event>{{"shell", "explore", "C:\\WINDOWS\\Fonts"},
+                                  {"box", "Warning",
+                                   "Couldn't create uninstall file, you will have to uninstall "
+                                   "program by hand.",
+                                   "OK"}}));
+    EXPECT_EQ(ReadHostFile(host(target + "\\PG.UNI")), "");
+    UninstallFileText record;
+    ASSERT_EQ(ParseUninstallText(ReadHostFile(host(target + "\\PG.REC")), &record).status,
+              UninstallRead::Read);
+    ASSERT_EQ(record.blocks.size(), 1u);
+    EXPECT_TRUE(record.blocks[0].committed);
+    EXPECT_EQ(record.blocks[0].entries.size(), 8u);
+
+    // Room again: the next setup, quit at once, lists the finished run and removes none of it.
+    std::filesystem::remove(filler);
+    g_cancelRequested.store(1, std::memory_order_relaxed);
+    EXPECT_EQ(Run(), 0);
+    g_cancelRequested.store(0, std::memory_order_relaxed);
+    EXPECT_FALSE(HostExists(host(target + "\\PG.REC")));
+    UninstallFileText listed;
+    ASSERT_EQ(ParseUninstallText(ReadHostFile(host(target + "\\PG.UNI")), &listed).status,
+              UninstallRead::Read);
+    ASSERT_EQ(listed.blocks.size(), 1u);
+    EXPECT_EQ(listed.blocks[0].entries.size(), 8u);
+    EXPECT_EQ(ReadHostFile(host(target + "\\Samples\\a.gif")), "GIF89a");
 }
 
 // An uninstall file or recovery record above the cap: setup shows one box naming it, its size
