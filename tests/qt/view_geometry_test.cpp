@@ -4,6 +4,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
+#include <thread>
+
 #include "tests/qt/view_fixture.h"
 #include "wizard/feedback.h"
 #include "wizard/pages.h"
@@ -178,6 +181,40 @@ INSTANTIATE_TEST_SUITE_P(
                     FrameCase{"Progress", IDD_PROGRESS, QuietDlgProc, false, false, false},
                     FrameCase{"CopyError", IDD_COPYERROR, CopyErrorDlgProc, true, false, false}),
     [](const testing::TestParamInfo<FrameCase>& p) { return std::string(p.param.name); });
+
+// The copy-error dialog over its owner, the progress page: its template at (0, 0) puts its
+// window's top-left corner on the owner's client area's, as USER32 places a dialog over its
+// owner, and the view shows it there (the window's frame position, caption included).
+TEST_F(QtViewTest, TheCopyErrorDialogSitsOnItsOwnersClientArea) {
+    HWND progress = OpenDialog(InstanceOfResources(&g_resourceTable), IDD_PROGRESS, QuietDlgProc);
+    ASSERT_NE(progress, nullptr);
+    std::thread worker([&] {
+        DialogBoxParamA(InstanceOfResources(&g_resourceTable), MAKEINTRESOURCEA(IDD_COPYERROR),
+                        progress, CopyErrorDlgProc, 0);
+    });
+    std::optional<pg::ui::WindowView> question;
+    QWidget* widget = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        view().Reconcile();
+        question = FindWindow(pg::ui::WindowKind::Dialog, IDD_COPYERROR);
+        widget = question ? view().WindowWidget(question->hwnd) : nullptr;
+        return widget && widget->isVisible();
+    }));
+    auto owner = FindWindow(pg::ui::WindowKind::Dialog, IDD_PROGRESS);
+    ASSERT_TRUE(owner);
+    // The model: the dialog's outer corner is the owner's client corner on the screen (the
+    // progress page's frame, a modal frame without a caption, is as wide on every side).
+    const int ownerClientX = owner->x + (owner->width - owner->clientWidth) / 2;
+    const int ownerClientY = owner->y + (owner->height - owner->clientHeight) / 2;
+    EXPECT_EQ(question->x, ownerClientX);
+    EXPECT_EQ(question->y, ownerClientY);
+    // The view: the dialog's window where the owner's client widget is.
+    const QPoint ownerClient = view().ClientWidget(progress)->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(widget->pos(), ownerClient);
+    EndDialog(question->hwnd, 0);
+    worker.join();
+    EndOpenDialog(progress);
+}
 
 }  // namespace
 }  // namespace pg::test
