@@ -14,6 +14,12 @@ void BreakParagraph(const QString& text, int width,
     const qsizetype n = text.size();
     qsizetype start = 0;
     do {
+        // What is left fits as a whole (a status line's text, as a rule): one measure, where
+        // the search below measures every longer run from 'start' in turn.
+        if (measure(text.mid(start)) <= width) {
+            lines.push_back(text.mid(start));
+            return;
+        }
         // The longest run from 'start' that fits, and the last blank in it.
         qsizetype end = start;
         qsizetype blank = -1;
