@@ -23,7 +23,7 @@ make_list() {  # file mb shape
     else
         lines=$(( ($2 * 1048576 - 24) / 58 ))
         { printf '<UnInstall Infomation>\r\n'
-          seq -f $'1 C:\\Program Files\\Pelm\\Pageglow\\Gone\\file-%09g.gif\r' 1 "$lines"; } > "$1"
+          seq -f $'1 C:\\Program Files\\Pelm\\Pageglow\\Gone\\file-%09.0f.gif\r' 1 "$lines"; } > "$1"
     fi
 }
 
