@@ -11,11 +11,7 @@ set(PG_HOST_TOOLS manifest_gen medium_gen rc_gen rc_gen_uninstall)
 
 set(_pg_host_args -DPGSETUP_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
     -DPGSETUP_WARNINGS_AS_ERRORS=${PGSETUP_WARNINGS_AS_ERRORS})
-foreach(lang C CXX)
-  if(CMAKE_${lang}_COMPILER_LAUNCHER)
-    list(APPEND _pg_host_args -DCMAKE_${lang}_COMPILER_LAUNCHER=${CMAKE_${lang}_COMPILER_LAUNCHER})
-  endif()
-endforeach()
+pg_append_launcher_args(_pg_host_args)
 
 set(_pg_host_files)
 foreach(tool ${PG_HOST_TOOLS})

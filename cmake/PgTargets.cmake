@@ -2,6 +2,18 @@
 
 include_guard(GLOBAL)
 
+# The arguments that give a build of this build's own (a step of it, through ExternalProject)
+# the same compiler launchers (ccache), appended to the list variable named out.
+function(pg_append_launcher_args out)
+  set(args ${${out}})
+  foreach(lang C CXX)
+    if(CMAKE_${lang}_COMPILER_LAUNCHER)
+      list(APPEND args -DCMAKE_${lang}_COMPILER_LAUNCHER=${CMAKE_${lang}_COMPILER_LAUNCHER})
+    endif()
+  endforeach()
+  set(${out} ${args} PARENT_SCOPE)
+endfunction()
+
 # Links the platform whole, and exports its calls from the executable with C linkage, so that
 # a DLL loaded into the process (a shared object) resolves RegCreateKeyExA & co. against it.
 function(pg_link_platform target)
@@ -16,6 +28,11 @@ function(pg_add_dll target)
   target_link_libraries(${target} PRIVATE pg_warnings)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".dll"
                         C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
+  if(WIN32)
+    # Exports by their plain names (DllRegisterServer), as Windows looks them up: on 32-bit
+    # Windows a __stdcall name is otherwise decorated with its arguments' size.
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+  endif()
   if(ARG_OUTPUT_NAME)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   endif()

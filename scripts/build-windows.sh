@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows installer and its medium (build/windows/medium/setup.exe) with MinGW-w64
-# and checks what it made. Installs the cross compiler and Wine first when they are missing.
+# and checks what it made (the programs, their imports, their instructions). Installs the cross
+# compiler and Wine first when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +13,4 @@ extra=()
 cmake --preset windows "${extra[@]}"
 cmake --build --preset windows -j "$(nproc)"
 bash scripts/check-windows-medium.sh build/windows/medium
+bash scripts/check-windows-instructions.sh build/windows

@@ -12,12 +12,12 @@ shift
 work=${PGSETUP_WINE_DIR:-$here/../build/wine}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-wine_template "$work/template"
+wine_template "$work/$WINE_TEMPLATE"
 
 run=$(mktemp -d "$work/contract-XXXXXX")
 wine_own_folder "$run"
 wine_own_folder "$run/tmp"
-wine_prefix "$work/template" "$run/prefix"
+wine_prefix "$work/$WINE_TEMPLATE" "$run/prefix"
 wine_own_folder "$run/programs"
 cp "$programs/platform_contract.exe" "$programs/pgcontract.dll" "$run/programs/"
 chown -R "$(wine_user):" "$run/programs"

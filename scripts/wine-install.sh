@@ -15,11 +15,11 @@ build=$(cd "$build" && pwd)
 work=${PGSETUP_WINE_DIR:-$here/../build/wine}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-wine_template "$work/template"
+wine_template "$work/$WINE_TEMPLATE"
 run=$(mktemp -d "$work/install-XXXXXX")
 wine_own_folder "$run"
 wine_own_folder "$run/tmp"
-wine_prefix "$work/template" "$run/prefix"
+wine_prefix "$work/$WINE_TEMPLATE" "$run/prefix"
 cp -a "$build/medium" "$run/medium"
 cp "$build/tools/walk_pages/walk_pages.exe" "$run/"
 chown -R "$(wine_user):" "$run/medium" "$run/walk_pages.exe"
@@ -44,11 +44,15 @@ echo "== PG.UNI: $(wc -l <"$target/PG.UNI") lines; the first ten:"
 head -n 10 "$target/PG.UNI" | tr -d '\r'
 echo "== links"
 find "$c" -path '*Start Menu/Programs/Pelm PageGlow/*' -printf '%P\n'
-echo "== system folder"
-ls "$c/windows/system32" | grep -E '^pg[a-z]+\.dll$' | tr '\n' ' '
+# A 64-bit machine keeps a 32-bit program's system folder in SysWOW64 and its classes in the
+# registry's 32-bit view (Wow6432Node).
+system=system32
+[ "$WINE_ARCH" = win32 ] || system=syswow64
+echo "== system folder (C:\\windows\\$system on disk)"
+ls "$c/windows/$system" | grep -E '^pg[a-z]+\.dll$' | tr '\n' ' '
 echo
 echo "== registrations (HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID)"
-grep -A2 -E '^\[Software\\\\Classes\\\\CLSID\\\\\{5C3E1A0' "$run/prefix/system.reg" |
+grep -A2 -E '^\[Software\\\\Classes\\\\(Wow6432Node\\\\)?CLSID\\\\\{5C3E1A0' "$run/prefix/system.reg" |
   grep -E '^@=' | sort || true
 echo "== InstallDir (HKEY_CURRENT_USER\\Software\\Pelm\\Pageglow\\Startup)"
 grep -o '"InstallDir"="[^"]*' "$run/prefix/user.reg" | sed 's/\\0.*/" (then zeros to 300 bytes)/' || true

@@ -17,11 +17,11 @@ install_missing xvfb imagemagick  # Xvfb, convert
 work=${PGSETUP_WINE_DIR:-$here/../build/wine}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-wine_template "$work/template"
+wine_template "$work/$WINE_TEMPLATE"
 run=$(mktemp -d "$work/pictures-XXXXXX")
 wine_own_folder "$run"
 wine_own_folder "$run/tmp"
-wine_prefix "$work/template" "$run/prefix"
+wine_prefix "$work/$WINE_TEMPLATE" "$run/prefix"
 cp -a "$build/medium" "$run/medium"
 cp "$build/tools/walk_pages/walk_pages.exe" "$run/medium/../"
 wine_own_folder "$run/shots"

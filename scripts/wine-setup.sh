@@ -18,11 +18,11 @@ work=${PGSETUP_WINE_DIR:-$here/../build/wine}
 mkdir -p "$work" "$run"
 work=$(cd "$work" && pwd)
 run=$(cd "$run" && pwd)
-wine_template "$work/template"
+wine_template "$work/$WINE_TEMPLATE"
 
 wine_own_folder "$run"
 wine_own_folder "$run/tmp"
-[ -d "$run/prefix" ] || wine_prefix "$work/template" "$run/prefix"
+[ -d "$run/prefix" ] || wine_prefix "$work/$WINE_TEMPLATE" "$run/prefix"
 wine_own_folder "$run/io"
 rm -f "$run/io/transcript.txt"
 cp "$script" "$run/io/script.txt"
@@ -32,7 +32,8 @@ wine_map_drive "$run/prefix" p "$build/wine-tests"
 wine_map_drive "$run/prefix" r "$run/io"
 # A Windows version for this run only (e.g. win98 for a refused system).
 if [ -n "${PGSETUP_WINE_VERSION:-}" ]; then
-    wine_as_user "$run/tmp" env WINEPREFIX="$run/prefix" WINEDEBUG=-all "$WINE_LOADER" reg add \
+    wine_as_user "$run/tmp" env WINEPREFIX="$run/prefix" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="$WINE_OVERRIDES" "$WINE_LOADER" reg add \
         'HKCU\Software\Wine' /v Version /d "$PGSETUP_WINE_VERSION" /f >"$run/version.txt" 2>&1
     wine_as_user "$run/tmp" env WINEPREFIX="$run/prefix" "$WINE_SERVER" -w
 fi

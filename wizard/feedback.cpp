@@ -2,7 +2,7 @@
 // question's procedure, and the numbered fatal errors.
 #include "wizard/feedback.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "wizard/resources.h"
@@ -39,8 +39,12 @@ int PaintProgressBar(HWND page, HDC dc, int pos, int total) {
     int filled = (width - 2) * pos / total;
     int percent = pos * 100 / total;
     if (filled != 0) {
+        // The percentage as digits and a percent sign; no printf, which on Windows would
+        // bring in the C run-time's whole formatting code for one number.
         char text[16];
-        std::snprintf(text, sizeof text, "%d%%", percent);
+        char* end = std::to_chars(text, text + sizeof text - 2, percent).ptr;
+        *end++ = '%';
+        *end = '\0';
 
         HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
 

@@ -6,8 +6,25 @@
 # Wine's output always goes to files: its background services inherit the streams and keep
 # a pipe open long after the program ended.
 
-WINE_LOADER=${WINE_LOADER:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
+#
+# PGSETUP_WINE_ARCH=win32 makes the machine a 32-bit Windows (Wine's 32-bit loader, a template
+# of its own); otherwise it is a 64-bit one, which runs the 32-bit programs as 64-bit Windows
+# does (their system folder is SysWOW64 on disk, their HKEY_LOCAL_MACHINE\Software partly
+# under Wow6432Node, their Program Files "Program Files (x86)").
+
+WINE_ARCH=${PGSETUP_WINE_ARCH:-win64}
+if [ "$WINE_ARCH" = win32 ]; then
+    WINE_LOADER=${WINE_LOADER:-/usr/lib/wine/wine}
+    WINE_TEMPLATE=template-win32
+else
+    WINE_ARCH=win64
+    WINE_LOADER=${WINE_LOADER:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
+    WINE_TEMPLATE=template
+fi
 WINE_SERVER=${WINE_SERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver)}
+# No Mono or Gecko installer at boot; no menu builder, which writes a .desktop and a .menu file
+# into the Unix user's home for every link an install makes.
+WINE_OVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # The user Wine runs as, and how to run a command as that user.
 wine_user() {
@@ -41,7 +58,8 @@ wine_own_folder() {
     chown -R "$(wine_user):" "$1" 2>/dev/null || true
 }
 
-# Boots the template prefix in DIR once; later calls (also from parallel runs) reuse it.
+# Boots the template prefix in DIR (of the kind WINE_ARCH names) once; later calls (also from
+# parallel runs) reuse it.
 # Its graphics driver is Wine's null driver: dialogs work and can be driven, nothing is drawn.
 wine_template() {
     local dir=$1
@@ -53,15 +71,15 @@ wine_template() {
         [ -f "$dir/.pgsetup-booted" ] && exit 0
         rm -rf "$dir" "$dir.tmp"
         wine_own_folder "$parent/tmp"
-        wine_as_user "$parent/tmp" env WINEPREFIX="$dir.tmp" WINEDEBUG=-all \
-            WINEDLLOVERRIDES="mscoree,mshtml=" sh -c '
+        wine_as_user "$parent/tmp" env WINEPREFIX="$dir.tmp" WINEARCH="$WINE_ARCH" WINEDEBUG=-all \
+            WINEDLLOVERRIDES="$WINE_OVERRIDES" sh -c '
                 "$0" wineboot -i && "$0" reg add "HKCU\\Software\\Wine\\Drivers" /v Graphics /d null /f &&
-                "$1" -w' "$WINE_LOADER" "$WINE_SERVER" >"$parent/boot.log" 2>&1 || exit 1
+                "$1" -w' "$WINE_LOADER" "$WINE_SERVER" >"$dir.boot.log" 2>&1 || exit 1
         # No drive for the whole host: a program sees C: and the drives a run maps.
         rm -f "$dir.tmp/dosdevices/z:"
         touch "$dir.tmp/.pgsetup-booted"
         mv "$dir.tmp" "$dir"
-    ) 9>"$parent/.template.lock"
+    ) 9>"$dir.lock"
 }
 
 # Copies the template into a fresh prefix DIR (owned by the Wine user).
@@ -91,7 +109,7 @@ wine_run() {
     done
     local status=0
     wine_as_user "$(dirname "$prefix")/tmp" env WINEPREFIX="$prefix" WINEDEBUG=-all \
-        WINEDLLOVERRIDES="mscoree,mshtml=" "${vars[@]}" "$WINE_LOADER" "$@" >"$out" 2>&1 \
+        WINEDLLOVERRIDES="$WINE_OVERRIDES" "${vars[@]}" "$WINE_LOADER" "$@" >"$out" 2>&1 \
         </dev/null || status=$?
     wine_as_user "$(dirname "$prefix")/tmp" env WINEPREFIX="$prefix" "$WINE_SERVER" -k \
         >/dev/null 2>&1 || true

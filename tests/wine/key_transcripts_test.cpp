@@ -233,7 +233,8 @@ class KeyTranscripts : public WineRunTest, public ::testing::WithParamInterface<
 TEST_P(KeyTranscripts, TellTheSameStoryOnWineAndOnTheStandIn) {
     const KeyCase& c = GetParam();
     if (c.before == Before::FolderAtFirstDll)
-        MakeFolderOnBoth("C:\\WINDOWS\\SYSTEM\\pgbutton.dll", "windows/system32/pgbutton.dll");
+        MakeFolderOnBoth("C:\\WINDOWS\\SYSTEM\\pgbutton.dll",
+                         SystemFolderOnDisk(kCurrentWindows) + "/pgbutton.dll");
     if (c.before == Before::GamesFolder) MakeFolderOnBoth("C:\\Games", "Games");
     const pg::e2e::SetupResult standIn = RunSetup(c.steps, pg::e2e::View::None, "win2000");
     ASSERT_EQ(standIn.exitCode, 0) << standIn.output;

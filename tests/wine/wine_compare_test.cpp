@@ -1,7 +1,9 @@
 // The real setup.exe under Wine against the stand-in's setup, on the same script: what each
 // run leaves is compared after the names the two machines give differently are made the same
-// (the system folder, the Windows folder, the Start-menu roots, the hive files' form). The
-// stand-in runs as Windows 2000, so that both machines are NT ones.
+// (the system folder, the Windows folder, the Start-menu roots, the hive files' form). Each
+// comparison runs on every machine of kWineSystems: 32-bit Wine reporting Windows 95, 98 and
+// NT 4 against the stand-in at the same version, and 64-bit Wine, a current 64-bit Windows
+// running the 32-bit setup.exe, against the stand-in as Windows 2000.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -27,8 +29,21 @@ using Script = std::vector<std::string>;
 constexpr const char* kTarget = pg::e2e::kDefaultTarget;
 constexpr const char* kWineTarget = "/prefix/drive_c/Program Files/Pelm/Pageglow";
 constexpr const char* kStandInGroup = "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\Pelm PageGlow";
-constexpr const char* kWineGroup =
-    "/prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Pelm PageGlow";
+constexpr const char* kStandInGroup9x = "C:\\WINDOWS\\Start Menu\\Programs\\Pelm PageGlow";
+
+// Values the two platforms knowingly store otherwise: the value, the machines, why.
+struct ValueDifference {
+    const char* value;
+    const char* machines;
+    const char* reason;
+};
+const ValueDifference kValueDifferences[] = {
+    {"HKEY_CURRENT_USER\\Software\\Pelm\\Pageglow\\Startup InstallDir", "Windows 95 and 98",
+     "The value is written as 300 bytes, the folder and the zeros after it. The stand-in keeps "
+     "the 300 bytes on every version; Wine, playing Windows 95 or 98, keeps a text value only up "
+     "to its first zero (31 bytes for the default folder). The system reads the value back as a "
+     "text, so both give the same folder."},
+};
 
 // Events that the two platforms knowingly record otherwise: Wine's line, the stand-in's, why.
 struct EventDifference {
@@ -112,18 +127,20 @@ std::string LowerName(const std::string& machinePath) {
     return name;
 }
 
-class WineCompare : public WineTest {
+class WineCompare : public WineTest, public ::testing::WithParamInterface<WineSystem> {
   protected:
-    WineRun Wine(const Script& script, const std::string& version = "") {
-        WineRun run = RunOnWine(wine_, script, version);
+    WineRun Wine(const Script& script) {
+        WineRun run = RunOnWine(wine_, script, GetParam());
         EXPECT_EQ(run.exitCode, 0) << run.output;
         return run;
     }
-    pg::e2e::SetupResult StandIn(const Script& script, const std::string& winver = "win2000") {
-        pg::e2e::SetupResult result = RunSetup(script, pg::e2e::View::None, winver);
+    pg::e2e::SetupResult StandIn(const Script& script) {
+        pg::e2e::SetupResult result = RunSetup(script, pg::e2e::View::None, GetParam().standIn);
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return result;
     }
+    std::string StandInGroup() { return host(GetParam().nineX ? kStandInGroup9x : kStandInGroup); }
+    std::string WineGroup() { return ProgramGroupOnDisk(wine_ + "/prefix", GetParam()); }
 
     void ExpectSameTranscript(const std::vector<Event>& standIn, const std::vector<Event>& wine) {
         EXPECT_EQ(Happenings(wine, true), Happenings(standIn, false));
@@ -155,7 +172,8 @@ class WineCompare : public WineTest {
         EXPECT_EQ(UninstallLines(wineTree + "/PG.UNI", true),
                   UninstallLines(standInTree + "/PG.UNI", false));
 
-        const auto wineSystem = LowerNames(wine_ + "/prefix/drive_c/windows/system32");
+        const auto wineSystem =
+            LowerNames(wine_ + "/prefix/drive_c/" + SystemFolderOnDisk(GetParam()));
         for (const auto& placement : pg::e2e::SystemPlacements()) {
             if (!placement.dll) continue;
             EXPECT_NE(
@@ -179,13 +197,21 @@ class WineCompare : public WineTest {
                       wineFonts.end())
                 << font.machinePath;
         }
-        EXPECT_EQ(pg::e2e::ListTree(wine_ + kWineGroup), pg::e2e::ListTree(host(kStandInGroup)));
+        const auto group = pg::e2e::ListTree(StandInGroup());
+        EXPECT_FALSE(group.empty());
+        EXPECT_EQ(pg::e2e::ListTree(WineGroup()), group);
 
         const std::string startup = "Software\\Pelm\\Pageglow\\Startup";
         const auto saved = RegistryValue(root() + "/user.reg", startup, "InstallDir");
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->size(), 300u);
-        EXPECT_EQ(RegistryValue(wine_ + "/prefix/user.reg", startup, "InstallDir"), saved);
+        const auto wineSaved = RegistryValue(wine_ + "/prefix/user.reg", startup, "InstallDir");
+        if (GetParam().nineX) {
+            EXPECT_EQ(wineSaved, saved->substr(0, saved->find('\0') + 1))
+                << kValueDifferences[0].reason;
+        } else {
+            EXPECT_EQ(wineSaved, saved);
+        }
     }
 };
 
@@ -200,14 +226,14 @@ Script CompleteInstall(bool asksToCreate) {
     return steps;
 }
 
-TEST_F(WineCompare, ACompleteInstallLeavesWhatTheStandInLeaves) {
+TEST_P(WineCompare, ACompleteInstallLeavesWhatTheStandInLeaves) {
     const auto standIn = StandIn(CompleteInstall(true));
     const auto wine = Wine(CompleteInstall(true));
     ExpectSameTranscript(standIn.events, wine.events);
     ExpectSameInstall();
 }
 
-TEST_F(WineCompare, ASecondInstallAppendsWhatTheStandInAppends) {
+TEST_P(WineCompare, ASecondInstallAppendsWhatTheStandInAppends) {
     StandIn(CompleteInstall(true));
     Wine(CompleteInstall(true));
     const auto standIn = StandIn(CompleteInstall(false));
@@ -258,7 +284,7 @@ TEST_F(WineCompare, AnUninstallFileWithASecondNameIsRefusedOnBoth) {
 // Where the request lands is a matter of timing, so the outcome's rules are compared: only
 // what the user had remains (the empty target folder made on confirming, and the fonts, which
 // are never journaled), no program group, no saved folder.
-TEST_F(WineCompare, QuitInstallLeavesOnlyTheUsersFilesOnBoth) {
+TEST_P(WineCompare, QuitInstallLeavesOnlyTheUsersFilesOnBoth) {
     int stopAt = 0;
     for (int i = 0; i < g_manifestCount && stopAt == 0; ++i)
         if (std::string(g_manifest[i].dir) == "/MoreTemplates" && i > 300) stopAt = i;
@@ -286,12 +312,12 @@ TEST_F(WineCompare, QuitInstallLeavesOnlyTheUsersFilesOnBoth) {
     EXPECT_EQ(pg::e2e::ListTree(host(kTarget)), std::vector<std::string>{});
     EXPECT_EQ(pg::e2e::ListTree(wine_ + kWineTarget), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_directory(wine_ + kWineTarget));
-    EXPECT_FALSE(fs::exists(host(kStandInGroup)));
-    EXPECT_FALSE(fs::exists(wine_ + kWineGroup));
+    EXPECT_FALSE(fs::exists(StandInGroup()));
+    EXPECT_FALSE(fs::exists(WineGroup()));
     const std::string startup = "Software\\Pelm\\Pageglow\\Startup";
     EXPECT_FALSE(RegistryValue(root() + "/user.reg", startup, "InstallDir").has_value());
     EXPECT_FALSE(RegistryValue(wine_ + "/prefix/user.reg", startup, "InstallDir").has_value());
-    const auto wineSystem = LowerNames(wine_ + "/prefix/drive_c/windows/system32");
+    const auto wineSystem = LowerNames(wine_ + "/prefix/drive_c/" + SystemFolderOnDisk(GetParam()));
     for (const auto& placement : pg::e2e::SystemPlacements()) {
         if (!placement.dll) continue;
         EXPECT_EQ(std::find(wineSystem.begin(), wineSystem.end(), LowerName(placement.machinePath)),
@@ -300,14 +326,27 @@ TEST_F(WineCompare, QuitInstallLeavesOnlyTheUsersFilesOnBoth) {
     }
 }
 
-// Wine can be made to report Windows NT 3.51, which the installer refuses with one box.
-TEST_F(WineCompare, ARefusedSystemShowsTheSameBoxAndNoPage) {
-    const auto standIn = StandIn({"answer OK"}, "nt351");
-    const auto wine = Wine({"answer OK"}, "nt351");
+INSTANTIATE_TEST_SUITE_P(Machines, WineCompare, ::testing::ValuesIn(kWineSystems), MachineName);
+
+// 32-bit Wine can be made to report Windows 3.1 (Win32s) and Windows NT 3.51, which the
+// installer refuses with one box and no page.
+class WineRefused : public WineCompare {};
+
+const WineSystem kRefusedSystems[] = {
+    {"Windows31", true, "win31", "win32s", false},
+    {"WindowsNT351", true, "nt351", "nt351", false},
+};
+
+TEST_P(WineRefused, ShowsTheSameBoxAndNoPage) {
+    const auto standIn = StandIn({"answer OK"});
+    const auto wine = Wine({"answer OK"});
     ASSERT_EQ(pg::e2e::OfKind(standIn.events, "box").size(), 1u);
+    EXPECT_TRUE(pg::e2e::Opened(wine.events).empty()) << pg::e2e::Describe(wine.events);
     ExpectSameTranscript(standIn.events, wine.events);
     EXPECT_FALSE(fs::exists(wine_ + kWineTarget));
 }
+
+INSTANTIATE_TEST_SUITE_P(Machines, WineRefused, ::testing::ValuesIn(kRefusedSystems), MachineName);
 
 }  // namespace
 }  // namespace pg::wine

@@ -143,6 +143,34 @@ std::vector<Value> ReadValues(const std::string& file) {
 
 }  // namespace
 
+const WineSystem kWineSystems[4] = {
+    {"Windows95", true, "win95", "win95", true},
+    {"Windows98", true, "win98", "win98", true},
+    {"WindowsNT4", true, "nt40", "nt4", false},
+    {"Windows64bit", false, "", "win2000", false},
+};
+
+std::string MachineName(const ::testing::TestParamInfo<WineSystem>& machine) {
+    return machine.param.name;
+}
+
+std::string SystemFolderOnDisk(const WineSystem& system) {
+    return system.win32 ? "windows/system32" : "windows/syswow64";
+}
+
+std::string ProgramGroupOnDisk(const std::string& prefix, const WineSystem& system) {
+    const std::string programs = "/Microsoft/Windows/Start Menu/Programs/Pelm PageGlow";
+    if (!system.nineX) return prefix + "/drive_c/ProgramData" + programs;
+    std::string group;
+    std::error_code ec;
+    for (const auto& user : fs::directory_iterator(prefix + "/drive_c/users", ec)) {
+        if (user.path().filename() == "Public") continue;
+        group = user.path().string() + "/AppData/Roaming" + programs;
+        if (fs::exists(group)) break;
+    }
+    return group;
+}
+
 std::string WindowsBuildDir() {
     const char* given = std::getenv("PGSETUP_WINDOWS_BUILD");
     const std::string dir = given && *given ? given : PGSETUP_SOURCE_DIR "/build/windows";
@@ -153,12 +181,17 @@ std::string WindowsBuildDir() {
 }
 
 WineRun RunOnWine(const std::string& runDir, const std::vector<std::string>& script,
-                  const std::string& version, const std::string& program) {
+                  const WineSystem& system, const std::string& program) {
+    return RunOnWine(runDir, script, system.version, program, system.win32);
+}
+
+WineRun RunOnWine(const std::string& runDir, const std::vector<std::string>& script,
+                  const std::string& version, const std::string& program, bool win32) {
     fs::create_directories(runDir + "/io");
     std::string steps;
     for (const auto& step : script) steps += step + "\n";
     pg::test::WriteHostFile(runDir + "/script.txt", steps);
-    std::string command;
+    std::string command = win32 ? "PGSETUP_WINE_ARCH=win32 " : "";
     if (!version.empty()) command += "PGSETUP_WINE_VERSION=" + version + " ";
     if (!program.empty()) command += "PGSETUP_WINE_PROGRAM='" + program + "' ";
     command += "bash '" PGSETUP_SOURCE_DIR "/scripts/wine-setup.sh' '" + runDir + "' '" + runDir +
@@ -172,19 +205,20 @@ WineRun RunOnWine(const std::string& runDir, const std::vector<std::string>& scr
     return run;
 }
 
-std::string TemplatePrefix() {
+std::string TemplatePrefix(bool win32) {
     const char* given = std::getenv("PGSETUP_WINE_DIR");
     return (given && *given ? std::string(given) : std::string(PGSETUP_SOURCE_DIR "/build/wine")) +
-           "/template";
+           (win32 ? "/template-win32" : "/template");
 }
 
-int MakeWinePrefix(const std::string& runDir) {
+int MakeWinePrefix(const std::string& runDir, bool win32) {
     fs::create_directories(runDir);
     const std::string command =
+        std::string(win32 ? "PGSETUP_WINE_ARCH=win32 " : "") +
         "bash -c '. \"$0\"/scripts/wine/common.sh && "
         "work=${PGSETUP_WINE_DIR:-$0/build/wine} && mkdir -p \"$work\" && "
-        "wine_template \"$work/template\" && wine_own_folder \"$1\" && "
-        "wine_own_folder \"$1/tmp\" && wine_prefix \"$work/template\" \"$1/prefix\"' "
+        "wine_template \"$work/$WINE_TEMPLATE\" && wine_own_folder \"$1\" && "
+        "wine_own_folder \"$1/tmp\" && wine_prefix \"$work/$WINE_TEMPLATE\" \"$1/prefix\"' "
         "'" PGSETUP_SOURCE_DIR "' '" +
         runDir + "' >'" + runDir + "/prefix.log' 2>&1";
     const int status = std::system(command.c_str());
@@ -194,6 +228,16 @@ int MakeWinePrefix(const std::string& runDir) {
 std::string Normalised(const std::string& winePath) {
     std::string path = ReplacedAnyCase(winePath, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu",
                                        "C:\\WINDOWS\\All Users\\Start Menu");
+    // The user's own Start menu (where Windows 95 and 98, which have no common one, keep the
+    // group): C:\users\<name>\AppData\Roaming\Microsoft\Windows\Start Menu under Wine.
+    const std::string userMenu = "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu";
+    for (std::size_t at; (at = Lower(path).find("c:\\users\\")) != std::string::npos;) {
+        const std::size_t name = path.find('\\', at + 9);
+        if (name == std::string::npos ||
+            Lower(path.substr(name, userMenu.size())) != Lower(userMenu))
+            break;
+        path = path.substr(0, at) + "C:\\WINDOWS\\Start Menu" + path.substr(name + userMenu.size());
+    }
     path = ReplacedAnyCase(path, "C:\\windows\\system32", "C:\\WINDOWS\\SYSTEM");
     return ReplacedAnyCase(path, "C:\\windows\\", "C:\\WINDOWS\\");
 }
@@ -217,7 +261,7 @@ std::vector<KeyDefault> KeysEndingIn(const std::string& file, const std::string&
         }
         std::string text = value.data;
         if (!text.empty() && text.back() == '\0') text.pop_back();
-        keys.push_back({value.key, text});
+        keys.push_back({ReplacedAnyCase(value.key, "Wow6432Node\\", ""), text});
     }
     std::sort(keys.begin(), keys.end(),
               [](const KeyDefault& a, const KeyDefault& b) { return a.key < b.key; });

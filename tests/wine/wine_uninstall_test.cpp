@@ -59,27 +59,29 @@ Script Removal(const std::string& uninstallFile) {
 // What stays by design, below drive C: the fonts, the DLLs and the runtime in the system
 // folder (their registrations stay in the hives, which are not compared here), the parent of
 // the target made on confirming it, and the user folders where Wine keeps its own state.
-bool IsResidue(const std::string& path) {
-    for (const char* prefix : {"/windows/Fonts/", "/windows/system32/", "/users/"})
+bool IsResidue(const std::string& path, const WineSystem& system) {
+    const std::string systemFolder = "/" + SystemFolderOnDisk(system) + "/";
+    for (const std::string& prefix :
+         {std::string("/windows/Fonts/"), systemFolder, std::string("/users/")})
         if (path.rfind(prefix, 0) == 0) return true;
     return path == "/Program Files/Pelm" || path == "/users";
 }
 
-class WineUninstall : public WineTest {};
+// On each machine of kWineSystems.
+class WineUninstall : public WineTest, public ::testing::WithParamInterface<WineSystem> {};
 
-TEST_F(WineUninstall, TheInstalledUninstallerLeavesTheMachineAsBeforeLessTheResidue) {
-    const WineRun install = RunOnWine(wine_, CompleteInstall());
+TEST_P(WineUninstall, TheInstalledUninstallerLeavesTheMachineAsBeforeLessTheResidue) {
+    const WineRun install = RunOnWine(wine_, CompleteInstall(), GetParam());
     ASSERT_EQ(install.exitCode, 0) << install.output;
     const std::string driveC = wine_ + "/prefix/drive_c";
     const std::string target = driveC + "/Program Files/Pelm/Pageglow";
-    const std::string group =
-        driveC + "/ProgramData/Microsoft/Windows/Start Menu/Programs/Pelm PageGlow";
+    const std::string group = ProgramGroupOnDisk(wine_ + "/prefix", GetParam());
     const std::string startup = "Software\\Pelm\\Pageglow\\Startup";
     ASSERT_TRUE(fs::exists(target + "/UnInstall.exe"));
     ASSERT_TRUE(fs::exists(group + "/PageGlow UnInstall.lnk"));
     ASSERT_TRUE(RegistryValue(wine_ + "/prefix/user.reg", startup, "InstallDir").has_value());
 
-    const WineRun removal = RunOnWine(wine_, Removal(target + "/PG.UNI"), "", kUninstaller);
+    const WineRun removal = RunOnWine(wine_, Removal(target + "/PG.UNI"), GetParam(), kUninstaller);
     EXPECT_EQ(removal.exitCode, 0) << removal.output;
     EXPECT_TRUE(pg::e2e::Contains(removal.events, {"open", {"201", kCaption}}))
         << pg::e2e::Describe(removal.events);
@@ -99,13 +101,16 @@ TEST_F(WineUninstall, TheInstalledUninstallerLeavesTheMachineAsBeforeLessTheResi
             << "left: " << entry.path();
     }
     // Drive C is as the prefix was made, less the residue.
-    const auto before = pg::test::ReadTreeBytes(TemplatePrefix() + "/drive_c");
-    ASSERT_FALSE(before.empty()) << TemplatePrefix();
+    const std::string made = TemplatePrefix(GetParam().win32);
+    const auto before = pg::test::ReadTreeBytes(made + "/drive_c");
+    ASSERT_FALSE(before.empty()) << made;
     std::vector<std::string> changed;
     for (const auto& path : pg::test::ChangedPaths(before, pg::test::ReadTreeBytes(driveC)))
-        if (!IsResidue(path)) changed.push_back(path);
+        if (!IsResidue(path, GetParam())) changed.push_back(path);
     EXPECT_EQ(changed, std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Machines, WineUninstall, ::testing::ValuesIn(kWineSystems), MachineName);
 
 }  // namespace
 }  // namespace pg::wine
