@@ -244,8 +244,11 @@ TEST_P(WineCompare, ASecondInstallAppendsWhatTheStandInAppends) {
 
 // The uninstall file planted as a second name (a hard link) of a file outside the machine, one
 // the Wine user may write: both builds refuse it by its open handle, warn, and complete, and the
-// outside file keeps every byte.
-TEST_F(WineCompare, AnUninstallFileWithASecondNameIsRefusedOnBoth) {
+// outside file keeps every byte. On the current Windows alone: the machine of every run that
+// names none (MakeWinePrefix's).
+class WineCompareCurrent : public WineCompare {};
+
+TEST_P(WineCompareCurrent, AnUninstallFileWithASecondNameIsRefusedOnBoth) {
     ASSERT_EQ(MakeWinePrefix(wine_), 0);
     const std::string content = "<UnInstall Infomation>\r\n1 C:\\elsewhere\\kept.txt\r\n";
     const std::string standInOutside = tmp() + "/outside-standin";
@@ -280,6 +283,9 @@ TEST_F(WineCompare, AnUninstallFileWithASecondNameIsRefusedOnBoth) {
         EXPECT_TRUE(fs::exists(folder + "/PageGlow.exe")) << folder;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Machines, WineCompareCurrent, ::testing::Values(kCurrentWindows),
+                         MachineName);
 
 // Where the request lands is a matter of timing, so the outcome's rules are compared: only
 // what the user had remains (the empty target folder made on confirming, and the fonts, which
