@@ -41,7 +41,9 @@ for program in "$@"; do
     {
       key = $1 " " $2; what = ($2 == "*") ? $1 : $1 " " $2
       if (!(key in ninex)) { print program ": " what " is not in " table; bad = 1; next }
-      if (!nt_ok(nt[key])) { print program ": " what " needs Windows NT " nt[key]; bad = 1 }
+      if (!nt_ok(nt[key])) {
+        print program ": " what " needs Windows " (nt[key] ~ /^[0-9]/ ? "NT " : "") nt[key]; bad = 1
+      }
       if (ninex[key] == "stub") {
         if (!(key in stub)) { print program ": " what " is only a failing stub on Windows 95 and 98, and not in " stubs; bad = 1 }
       } else if (!ninex_ok(ninex[key])) {

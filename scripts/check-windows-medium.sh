@@ -3,7 +3,7 @@
 # GUI executables for subsystem and system version 4.0, the sample DLLs PE32 DLLs exporting
 # DllRegisterServer and DllUnregisterServer by those names, and every one of them imports only
 # DLLs that every Windows has (nothing of MinGW's run-time, nothing of Qt). Then the calls that
-# setup.exe and UnInstall.exe import, against the table of what each Windows has
+# setup.exe and the product's programs import, against the table of what each Windows has
 # (scripts/check-windows-imports.sh).
 #   bash scripts/check-windows-medium.sh [MEDIUM_DIR]   (default build/windows/medium)
 set -euo pipefail
@@ -70,4 +70,5 @@ if [ "$failed" -ne 0 ]; then
 fi
 echo "check-windows-medium: $medium: setup.exe, the product's programs and DLLs are PE32 for" \
      "Windows 4.0 and import only system DLLs"
-bash scripts/check-windows-imports.sh "$medium/setup.exe" "$medium/UnInstall.exe"
+bash scripts/check-windows-imports.sh "$medium/setup.exe" \
+  "$medium/"{PageGlow,UnInstall,WebHelp,WebView}.exe
