@@ -283,7 +283,8 @@ TEST_P(e2e_install, QuitInstallUndoesWhatTheRunCreated) {
 
 // The walk of the demo and of the README's pictures (scripts/readme-pictures.sh).
 TEST_P(e2e_install, OffscreenViewWalkSavesAPictureOfEveryPage) {
-    const std::string pictures = BuildDir() + "/test-pictures/e2e";
+    // A folder per stack: the two run at once.
+    const std::string pictures = BuildDir() + "/test-pictures/e2e/" + GetParam().name;
     fs::create_directories(pictures);
     const std::vector<std::string> names = {"1-welcome",         "2-target-folder",
                                             "3-confirm-details", "4-create-question",

@@ -99,7 +99,8 @@ TEST_P(e2e_uninstall, InstallThenUninstallLeavesTheMachineAsBeforeLessTheResidue
     ASSERT_TRUE(pg::test::HostExists(Uninstaller()));
     ASSERT_NE(ReadInstallDir().size, -1);
 
-    const std::string pictures = BuildDir() + "/test-pictures/e2e";
+    // A folder per stack: the two run at once.
+    const std::string pictures = BuildDir() + "/test-pictures/e2e/" + GetParam().name;
     fs::create_directories(pictures);
     const std::string confirm = pictures + "/7-uninstall-confirm.png";
     const std::string progress = pictures + "/8-uninstall-progress.png";
