@@ -153,5 +153,32 @@ TEST_P(UninstallReaderTest, TextCases) {
 
 PG_ON_BOTH_STACKS(UninstallReaderTest);
 
+// Read from a file, the text goes through in pieces: lines that straddle the pieces, a cut
+// last line and a committed run's header come out as when the text is parsed whole.
+TEST_F(UninstallReaderTest, AFileReadInPiecesGivesWhatItsWholeTextGives) {
+    std::string text = std::string(kCommittedRunHeader) + "\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 1700) text += H + "\r\n";
+        text += std::to_string(i % 5) + " C:\\Program Files\\" + std::string(i % 97, 'x') +
+                "\\file " + std::to_string(i) + ".gif" + (i % 3 == 0 ? "\n" : "\r\n");
+    }
+    text += "1 C:\\cut";
+    WriteHostFile(host("C:\\PG.UNI"), text);
+
+    UninstallFileText whole, pieces;
+    ASSERT_EQ(ParseUninstallText(text, &whole).status, UninstallRead::Read);
+    UninstallReadResult read = ReadUninstallFile("C:\\PG.UNI", &pieces);
+    ASSERT_EQ(read.status, UninstallRead::Read) << read.error;
+    EXPECT_EQ(Flatten(pieces), Flatten(whole));
+    ASSERT_EQ(pieces.blocks.size(), 2u);
+    EXPECT_TRUE(pieces.blocks[0].committed);
+    EXPECT_FALSE(pieces.blocks[1].committed);
+    EXPECT_EQ(pieces.blocks[0].entries.size(), 1700u);
+    EXPECT_EQ(pieces.blocks[1].entries.size(), 1300u);
+    EXPECT_EQ(pieces.cutLines, (std::vector<int>{3003}));
+    EXPECT_EQ(pieces.blocks[1].entries.back().path,
+              "C:\\Program Files\\" + std::string(2999 % 97, 'x') + "\\file 2999.gif");
+}
+
 }  // namespace
 }  // namespace pg::test
