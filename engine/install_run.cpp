@@ -106,6 +106,16 @@ Outcome PlaceDll(Run& run, const char* name, bool fits, JournalEntry** recordJou
     return Outcome::Next;
 }
 
+// An ordinary file record: into the system folder under the run-time's rule, elsewhere under
+// the overwrite policy.
+int PlaceFile(Run& run, const char* name, std::uint32_t flags, JournalEntry** recordJournal) {
+    if (flags & ENTRY_SYSTEM) {
+        return CopySystemFile(name, run.sourceFolder, run.destination, recordJournal);
+    }
+    return CopyInstallFile(name, run.sourceFolder, run.destination, PLACE_OVERWRITE_READONLY,
+                           PLACE_KEEP_NEWER, recordJournal, JOURNAL_FILE);
+}
+
 // One record that is not skipped. Returns Quit when the user chose Quit in the DLL question.
 Outcome PlaceRecord(Run& run, const ManifestEntry& entry) {
     char name[kManifestNameSize];
@@ -154,9 +164,7 @@ Outcome PlaceRecord(Run& run, const ManifestEntry& entry) {
                 Action(run, "Couldn't add font to current system");
                 run.fontsFailed = 1;
             }
-        } else if (!fits || CopyInstallFile(name, run.sourceFolder, run.destination,
-                                            PLACE_OVERWRITE_READONLY, PLACE_KEEP_NEWER,
-                                            &recordJournal, JOURNAL_FILE) == PLACE_FAILED) {
+        } else if (!fits || PlaceFile(run, name, flags, &recordJournal) == PLACE_FAILED) {
             Action(run, "Couldn't copy file");
             // The runtime DLL alone (exactly ENTRY_SYSTEM) is shown but not counted.
             if (flags != ENTRY_SYSTEM) recordFailed = 1;

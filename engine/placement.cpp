@@ -128,6 +128,23 @@ int CopyInstallFile(const char* name, const char* sourceDir, const char* destDir
     return CopyFileA(sourcePath, destPath, FALSE) ? PLACE_REPLACED : PLACE_FAILED;
 }
 
+int CopySystemFile(const char* name, const char* sourceDir, const char* systemDir,
+                   JournalEntry** journal) {
+    char placed[kPathSize];
+    if (!JoinFolderAndName(placed, systemDir, name)) return PLACE_FAILED;
+    WIN32_FIND_DATAA found;
+    if (!ProbePath(placed, &found)) {
+        // The machine loads its own copy from another folder of the search path: one of ours
+        // in the system folder would come first for every program and shadow it.
+        char elsewhere[kPathSize];
+        if (SearchPathA(nullptr, name, nullptr, kPathSize, elsewhere, nullptr) != 0) {
+            return PLACE_LEFT;
+        }
+    }
+    return CopyInstallFile(name, sourceDir, systemDir, PLACE_OVERWRITE_READONLY, PLACE_KEEP_NEWER,
+                           journal, JOURNAL_FILE);
+}
+
 int CopyFontFile(const char* name, const char* sourceDir, const char* fontsDir,
                  JournalEntry** /*journal: a font placement records nothing*/) {
     char destPath[kPathSize];

@@ -27,6 +27,12 @@ int CreateDirectoryChain(const char* path, LPSECURITY_ATTRIBUTES securityAttribu
                          JournalEntry** journal);
 int CopyInstallFile(const char* name, const char* sourceDir, const char* destDir,
                     int overwriteReadOnly, int replaceNewer, JournalEntry** journal, int kind);
+// A file of the system folder other than a self-registering DLL (a shared run-time): placed as
+// CopyInstallFile places it (read-only overwritten, newer kept), except that it is left out
+// (PLACE_LEFT, nothing copied or recorded) when the system folder has none but the search path
+// finds the machine's own elsewhere.
+int CopySystemFile(const char* name, const char* sourceDir, const char* systemDir,
+                   JournalEntry** journal);
 int CopyFontFile(const char* name, const char* sourceDir, const char* fontsDir,
                  JournalEntry** journal);
 int InstallDll(const char* name, const char* sourceDir, const char* destDir,

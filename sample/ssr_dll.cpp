@@ -22,11 +22,26 @@ namespace {
 constexpr char kClassKey[] = "Software\\Classes\\CLSID\\" PG_DLL_CLSID;
 constexpr char kServerKey[] = "Software\\Classes\\CLSID\\" PG_DLL_CLSID "\\InprocServer32";
 
-// One value of a key, the key made first when missing: each call is one rewrite of the hive,
-// where creating the key and setting its value apart would be two.
-LONG SetText(const char* path, const char* name, const char* text) {
-    return RegSetKeyValueA(HKEY_LOCAL_MACHINE, path, name, REG_SZ, text,
-                           static_cast<DWORD>(std::strlen(text) + 1));
+struct Value {
+    const char* name;  // nullptr: the key's default value
+    const char* text;
+};
+
+// Opens key path (making it and its missing parents first) and sets its values, closing the key
+// on every way out: RegCreateKeyExA and RegSetValueExA are on every Windows. The server key is
+// made first, so that its parent, the class key, is made in the same call.
+LONG WriteKey(const char* path, const Value* values, int count) {
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_WRITE, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    for (int i = 0; i < count && rc == ERROR_SUCCESS; ++i) {
+        rc = RegSetValueExA(key, values[i].name, 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(values[i].text),
+                            static_cast<DWORD>(std::strlen(values[i].text) + 1));
+    }
+    RegCloseKey(key);
+    return rc;
 }
 
 bool Gone(LONG rc) {
@@ -43,9 +58,10 @@ PG_EXPORT HRESULT WINAPI DllUnregisterServer() {
 }
 
 PG_EXPORT HRESULT WINAPI DllRegisterServer() {
-    if (SetText(kClassKey, nullptr, PG_DLL_DESCRIPTION) != ERROR_SUCCESS ||
-        SetText(kServerKey, nullptr, PG_DLL_FILE) != ERROR_SUCCESS ||
-        SetText(kServerKey, "ThreadingModel", "Apartment") != ERROR_SUCCESS) {
+    const Value server[] = {{nullptr, PG_DLL_FILE}, {"ThreadingModel", "Apartment"}};
+    const Value cls[] = {{nullptr, PG_DLL_DESCRIPTION}};
+    if (WriteKey(kServerKey, server, 2) != ERROR_SUCCESS ||
+        WriteKey(kClassKey, cls, 1) != ERROR_SUCCESS) {
         DllUnregisterServer();  // leave no half-made class behind
         return E_FAIL;
     }

@@ -160,6 +160,20 @@ TEST_P(InstallRunCases, ASecondRunJournalsNothingThatWasThere) {
     EXPECT_EQ(added.find(kTarget + "\\root.txt"), std::string::npos) << added;
 }
 
+// The machine's MSVCRT40.DLL found through the Windows folder, not the system folder: the run
+// puts no copy of ours in front of it, records nothing for it, and counts no failure.
+TEST_F(InstallRunCases, TheRunTimeFoundElsewhereOnTheSearchPathIsNotShadowed) {
+    std::filesystem::rename(host(kSystem + "\\MSVCRT40.DLL"),
+                            host("C:\\WINDOWS") + "/MSVCRT40.DLL");
+    RunRecord run = RunOnPage(source, kTarget);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.questions, 0);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_FALSE(HostExists(host(kSystem + "\\msvcrt40.dll")));
+    EXPECT_EQ(ReadHostFile(host("C:\\WINDOWS\\MSVCRT40.DLL")), "MSVCRT40 runtime stand-in\n");
+    EXPECT_EQ(Uninstall().find("msvcrt40"), std::string::npos) << Uninstall();
+}
+
 // Links planted in the target folder that lead out of the machine: a folder of the product
 // and the uninstall file. The run goes on, and nothing outside changes.
 TEST_P(InstallRunCases, LinksPlantedInTheTargetChangeNothingOutside) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/manifest.h"
+#include "platform/version/pe_reader.h"
 #include "tests/install_run/build_dir.h"
 #include "tests/support/machine_fixture.h"
 
@@ -104,6 +105,29 @@ TEST(SampleMedium, ContentsAreOfRealKinds) {
                 << path;
         }
     }
+}
+
+// The run-time DLL of the system folder is an image a loader takes: a PE32 DLL whose version
+// resource says 1.0, older than any real MSVCRT40.DLL.
+TEST(SampleMedium, TheRunTimeIsALoadableDllOlderThanAnyReal) {
+    const std::string bytes = ReadHostFile(ThisBuildDir() + "/medium/System/msvcrt40.dll");
+    const auto* file = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    auto u16 = [&](std::size_t at) {
+        return at + 2 <= bytes.size() ? file[at] | file[at + 1] << 8 : -1;
+    };
+    ASSERT_EQ(bytes.substr(0, 2), "MZ");
+    const std::size_t pe = static_cast<std::size_t>(u16(0x3C));
+    ASSERT_EQ(bytes.substr(pe, 4), std::string("PE\0\0", 4));
+    EXPECT_EQ(u16(pe + 4), 0x014C);       // i386
+    EXPECT_NE(u16(pe + 22) & 0x2000, 0);  // IMAGE_FILE_DLL
+    EXPECT_EQ(u16(pe + 24), 0x010B);      // the PE32 optional header
+    pg::version::ByteRange block, fixed;
+    ASSERT_TRUE(pg::version::FindVersionResource(file, bytes.size(), &block));
+    ASSERT_TRUE(pg::version::FindVersionValue(file + block.offset, block.size, "\\", &fixed));
+    const std::uint8_t* info = file + block.offset + fixed.offset;
+    const std::uint32_t fileVersionMS =
+        static_cast<std::uint32_t>(info[8] | info[9] << 8 | info[10] << 16 | info[11] << 24);
+    EXPECT_EQ(fileVersionMS, 0x00010000u);
 }
 
 class MediumGenerator : public pg::test::OnBothStacksOf<MachineTest> {

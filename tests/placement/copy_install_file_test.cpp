@@ -316,6 +316,55 @@ INSTANTIATE_TEST_SUITE_P(
                       FontCase{"AbsentWithoutSource", false, false, 0, nullptr}),
     CaseLabel());
 
+// A run-time file of the system folder: under the overwrite policy when the system folder holds
+// the machine's copy, left out when only another folder of the search path does.
+enum class MachineCopy { None, SystemOlder, SystemNewer, WindowsFolder };
+
+struct SystemFileCase {
+    const char* label;
+    MachineCopy machine;
+    int result;
+    const char* systemContentAfter;  // nullptr: none in the system folder
+    bool journaled;
+};
+
+class SystemFileTest : public PlacementTestFixture,
+                       public ::testing::WithParamInterface<SystemFileCase> {};
+
+TEST_P(SystemFileTest, NeverShadowsTheMachinesOwn) {
+    const SystemFileCase& c = GetParam();
+    const std::string system = "C:\\WINDOWS\\SYSTEM";
+    MakeFile("C:\\Src\\msvcrt40.dll", "ours", kOld);
+    ASSERT_TRUE(DeleteFileA((system + "\\MSVCRT40.DLL").c_str()));  // the fresh machine's
+    if (c.machine == MachineCopy::SystemOlder) MakeFile(system + "\\MSVCRT40.DLL", "machine", 1);
+    if (c.machine == MachineCopy::SystemNewer) MakeFile(system + "\\MSVCRT40.DLL", "machine", kNew);
+    if (c.machine == MachineCopy::WindowsFolder) MakeFile("C:\\WINDOWS\\MSVCRT40.DLL", "machine");
+
+    EXPECT_EQ(CopySystemFile("msvcrt40.dll", "C:\\Src", system.c_str(), &head), c.result);
+
+    if (c.systemContentAfter != nullptr) {
+        EXPECT_EQ(Content(system + "\\msvcrt40.dll"), c.systemContentAfter);
+    } else {
+        EXPECT_FALSE(Exists(system + "\\msvcrt40.dll"));
+    }
+    if (c.machine == MachineCopy::WindowsFolder) {
+        EXPECT_EQ(Content("C:\\WINDOWS\\MSVCRT40.DLL"), "machine");
+    }
+    const std::vector<Recorded> journaled = {{JOURNAL_FILE, system + "\\msvcrt40.dll"}};
+    EXPECT_EQ(Journal(), c.journaled ? journaled : std::vector<Recorded>{});
+    ExpectReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SystemFiles, SystemFileTest,
+    ::testing::Values(
+        SystemFileCase{"NewerInSystemFolderKept", MachineCopy::SystemNewer, -1, "machine", false},
+        SystemFileCase{"OlderInSystemFolderReplaced", MachineCopy::SystemOlder, 2, "ours", false},
+        SystemFileCase{"OnlyInWindowsFolderLeftThere", MachineCopy::WindowsFolder, -1, nullptr,
+                       false},
+        SystemFileCase{"NowhereCopied", MachineCopy::None, 1, "ours", true}),
+    CaseLabel());
+
 PG_ON_BOTH_STACKS(PlacementTest);
 
 }  // namespace pg::test

@@ -39,6 +39,10 @@ class Builder {
         std::size_t name = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
         items.push_back({path, KindOf(path.substr(name)), rng.Range(lo, hi), ""});
     }
+    // A library of the given size: its image, then zeros after its last section.
+    void Library(const std::string& path, std::uint32_t size) {
+        items.push_back({path, Kind::Library, size, ""});
+    }
     void Copy(const std::string& path, const std::string& source) {
         items.push_back({path, Kind::Copy, 0, source});
     }
@@ -245,7 +249,9 @@ std::vector<Item> Layout(const Inputs& inputs) {
     b.File("Setup.hlp", 38000, 44000);
 
     b.Dir("System");
-    b.File("System/msvcrt40.dll", 326656, 326656);
+    // The run-time: an image that loads, older than any real one, so that it never replaces
+    // a machine's own (the installer keeps newer files).
+    b.Library("System/msvcrt40.dll", 326656);
     b.Dir("System/SR Dlls");
     b.Dir("System/SSR Dlls");
     for (std::size_t i = 0; i < 7 && i < inputs.dlls.size(); ++i) {

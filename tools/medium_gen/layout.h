@@ -7,7 +7,9 @@
 
 namespace pg::medium {
 
-enum class Kind { Directory, Gif, Png, Jpeg, Html, Text, Help, Exe, Copy };
+// Library: a PE DLL that loads (a version resource and nothing else), versioned 1.0, padded
+// to its size after its last section.
+enum class Kind { Directory, Gif, Png, Jpeg, Html, Text, Help, Exe, Library, Copy };
 
 struct Item {
     std::string path;  // relative to the medium's root, "/"-separated: "Backgrounds/Bark.jpg"

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/version/pe_writer.h"
 #include "tools/medium_gen/content.h"
 #include "tools/medium_gen/layout.h"
 #include "tools/medium_gen/prng.h"
@@ -65,6 +66,14 @@ Bytes Generate(const Item& item) {
             return MakeHelp(seed, item.size);
         case Kind::Exe:
             return MakeExe(seed, item.size);
+        case Kind::Library: {
+            pg::version::PeImageOptions options;
+            options.fileVersionMS = 0x00010000u;  // 1.0.0.0
+            const std::vector<std::uint8_t> image = pg::version::BuildPeImage(options);
+            Bytes bytes(image.begin(), image.end());
+            if (bytes.size() < item.size) bytes.resize(item.size, '\0');
+            return bytes;
+        }
         case Kind::Directory:
         case Kind::Copy:
             break;
