@@ -1,4 +1,5 @@
 // The end of the install run: the failure questions, then the rollback or the commit.
+#include "engine/font_registry.h"
 #include "engine/globals.h"
 #include "engine/install_run.h"
 #include "journal/journal.h"
@@ -67,6 +68,7 @@ int CompleteInstall(HWND page, const char* targetDir, const char* fontsDir, Jour
     SetLineText(" ", status);
 
     SetLineText("Adding fonts to registry", status);
+    AnnounceFonts(fontsDir, g_isNT);
     OpenFontsFolder(fontsDir);
 
     SetLineText("Adding shortcut", action);

@@ -9,6 +9,7 @@
 
 #include "engine/globals.h"
 #include "engine/manifest.h"
+#include "platform/testing.h"
 #include "platform/win32.h"
 #include "tests/install_run/build_dir.h"
 #include "tests/install_run/run_harness.h"
@@ -76,6 +77,39 @@ TEST_P(SampleInstall, PlacesTheWholeMediumWhereItsFlagsSay) {
             << key;
         if (k) RegCloseKey(k);
     }
+
+    // The nine fonts announced: in the machine's font table and named in the Fonts key.
+    const struct {
+        const char* file;
+        const char* value;
+    } kFonts[] = {
+        {"Balth___.ttf", "Liberation Serif (TrueType)"},
+        {"BalthB__.ttf", "Liberation Serif Bold (TrueType)"},
+        {"BalthI__.ttf", "Liberation Serif Italic (TrueType)"},
+        {"BalthBI_.ttf", "Liberation Serif Bold Italic (TrueType)"},
+        {"Crisp___.ttf", "Liberation Sans (TrueType)"},
+        {"CrispB__.ttf", "Liberation Sans Bold (TrueType)"},
+        {"CrispI__.ttf", "Liberation Sans Italic (TrueType)"},
+        {"CrispBI_.ttf", "Liberation Sans Bold Italic (TrueType)"},
+        {"Typew___.ttf", "Liberation Mono (TrueType)"},
+    };
+    HKEY fontsKey = nullptr;
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Fonts", 0,
+                      KEY_QUERY_VALUE, &fontsKey),
+        ERROR_SUCCESS);
+    for (const auto& font : kFonts) {
+        char data[64] = {};
+        DWORD size = sizeof data;
+        EXPECT_EQ(RegQueryValueExA(fontsKey, font.value, nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(data), &size),
+                  ERROR_SUCCESS)
+            << font.value;
+        EXPECT_STREQ(data, font.file);
+        EXPECT_TRUE(pg::fonts::IsLoaded(std::string("C:\\WINDOWS\\Fonts\\") + font.file))
+            << font.file;
+    }
+    RegCloseKey(fontsKey);
 
     // The texts of a record of each kind.
     const std::vector<std::string> lines = run.Lines();

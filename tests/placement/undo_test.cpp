@@ -8,6 +8,7 @@
 #include "journal/journal.h"
 #include "platform/testing.h"
 #include "tests/placement/placement_fixture.h"
+#include "tests/support/font_change_listener.h"
 
 namespace pg::test {
 
@@ -176,57 +177,17 @@ TEST_P(PlacementTest, RemoveFontOfAMissingFileFails) {
     ExpectReleased();
 }
 
-// A top-level dialog on a thread of its own, counting the font-change notices it gets.
-constexpr WORD kListenerTemplate = 900;
-const DLGTEMPLATEDEF kListenerDialogs[] = {
-    {kListenerTemplate, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, "Listener",
-     "MS Sans Serif", 8, 0, 0, 100, 40, nullptr, 0},
-};
-const RESOURCE_TABLE kListenerResources = {kListenerDialogs, 1, nullptr, 0};
-
-std::atomic<int> g_fontChanges{0};
-std::promise<HWND>* g_listenerReady = nullptr;
-bool g_listenerOpened = false;  // only touched by the listener's thread
-
-INT_PTR CALLBACK ListenerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        g_listenerOpened = true;
-        g_listenerReady->set_value(dialog);
-        return 1;
-    }
-    if (message == WM_FONTCHANGE && wParam == 0 && lParam == 0) {
-        g_fontChanges.fetch_add(1);
-        return 1;
-    }
-    return 0;
-}
-
 TEST_P(PlacementTest, RemoveFontNotifiesEveryTopLevelWindowBeforeItReturns) {
     const char* font = "C:\\WINDOWS\\Fonts\\PG.TTF";
     MakeFile(font, "font");
-    g_fontChanges = 0;
-    std::promise<HWND> ready;
-    g_listenerReady = &ready;
-    g_listenerOpened = false;
-    std::thread listener([&ready] {
-        DialogBoxParamA(InstanceOfResources(&kListenerResources),
-                        MAKEINTRESOURCEA(kListenerTemplate), nullptr, ListenerDlgProc, 0);
-        if (!g_listenerOpened) ready.set_value(nullptr);  // the dialog could not be made
-    });
-    HWND dialog = ready.get_future().get();
-    if (dialog == nullptr) {
-        listener.join();
-        FAIL() << "the listener dialog could not be created";
+    {
+        FontChangeListener listener;
+        ASSERT_TRUE(listener.Opened()) << "the listener dialog could not be created";
+        RemoveFont(font);  // sent, not posted: handled by the time it returns
+        EXPECT_EQ(listener.Count(), 1);
+        RemoveFont("C:\\WINDOWS\\Fonts\\ABSENT.TTF");  // also when nothing could be removed
+        EXPECT_EQ(listener.Count(), 2);
     }
-
-    RemoveFont(font);  // sent, not posted: handled by the time it returns
-    EXPECT_EQ(g_fontChanges.load(), 1);
-    RemoveFont("C:\\WINDOWS\\Fonts\\ABSENT.TTF");  // also when nothing could be removed
-    EXPECT_EQ(g_fontChanges.load(), 2);
-
-    EndDialog(dialog, 0);
-    listener.join();
-    g_listenerReady = nullptr;
     ExpectReleased();
 }
 
