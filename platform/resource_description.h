@@ -56,5 +56,18 @@ struct RESOURCE_TABLE {
     int iconCount;
 };
 
+// The program's version resource: what a file's properties and an elevation prompt show of it.
+// Versions are major, minor, build, revision; the texts are US English in code page 1252.
+struct VERSIONDEF {
+    WORD fileVersion[4];
+    WORD productVersion[4];
+    LPCSTR companyName;
+    LPCSTR productName;
+    LPCSTR fileDescription;
+    LPCSTR originalFilename;  // also the internal name, without its extension
+};
+
 // Supplied by the program: its resource table.
 extern const RESOURCE_TABLE g_resourceTable;
+// Supplied by the program where its resources are compiled in (the Windows build).
+extern const VERSIONDEF g_versionInfo;

@@ -183,4 +183,56 @@ std::optional<IconPixels> ReadIconImage(const ResourceBytes& data) {
     return p;
 }
 
+namespace {
+
+// One node of a version block: wLength, wValueLength, wType, its key, then its value and its
+// children, each on a 4-byte boundary from the block's start.
+struct VersionNode {
+    std::size_t end = 0, value = 0, children = 0;
+    std::uint16_t valueLength = 0, type = 0;
+    std::string key;
+};
+
+bool ReadVersionNode(const ResourceBytes& b, std::size_t at, VersionNode* node) {
+    auto word = [&](std::size_t i) { return static_cast<std::uint16_t>(b[i] | b[i + 1] << 8); };
+    if (at + 6 > b.size()) return false;
+    const std::size_t length = word(at);
+    if (length < 6 || at + length > b.size()) return false;
+    node->end = at + length;
+    node->valueLength = word(at + 2);
+    node->type = word(at + 4);
+    node->key.clear();
+    std::size_t i = at + 6;
+    for (; i + 2 <= node->end && word(i) != 0; i += 2) node->key += static_cast<char>(word(i));
+    node->value = (i + 2 + 3) / 4 * 4;
+    const std::size_t valueBytes = node->type == 1 ? 2u * node->valueLength : node->valueLength;
+    node->children = (node->value + valueBytes + 3) / 4 * 4;
+    return node->value <= node->end;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ReadVersionTexts(const ResourceBytes& block) {
+    std::map<std::string, std::string> texts;
+    VersionNode root, info, table, text;
+    if (!ReadVersionNode(block, 0, &root)) return {};
+    for (std::size_t a = root.children; a < root.end; a = (info.end + 3) / 4 * 4) {
+        if (!ReadVersionNode(block, a, &info)) return {};
+        if (info.key != "StringFileInfo") continue;
+        for (std::size_t t = info.children; t < info.end; t = (table.end + 3) / 4 * 4) {
+            if (!ReadVersionNode(block, t, &table)) return {};
+            for (std::size_t v = table.children; v < table.end; v = (text.end + 3) / 4 * 4) {
+                if (!ReadVersionNode(block, v, &text) || text.type != 1) return {};
+                std::string value;
+                for (std::size_t i = text.value;
+                     i + 2 <= text.end && (block[i] | block[i + 1]) != 0; i += 2) {
+                    value += static_cast<char>(block[i]);
+                }
+                texts[table.key + " " + text.key] = value;
+            }
+        }
+    }
+    return texts;
+}
+
 }  // namespace pg::test

@@ -59,4 +59,8 @@ struct IconPixels {
 };
 std::optional<IconPixels> ReadIconImage(const ResourceBytes& data);
 
+// The texts of a VS_VERSIONINFO block's StringFileInfo tables ("CompanyName" -> "Pelm", ...),
+// each as "<table> <name>" ("040904E4 CompanyName"); empty when the block is malformed.
+std::map<std::string, std::string> ReadVersionTexts(const ResourceBytes& block);
+
 }  // namespace pg::test

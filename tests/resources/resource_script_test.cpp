@@ -5,12 +5,15 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/resource_description.h"
+#include "platform/version/pe_reader.h"
 #include "platform/win32.h"
 #include "tests/resources/resource_file.h"
 #include "tests/support/machine_fixture.h"
@@ -19,7 +22,7 @@
 namespace pg::test {
 namespace {
 
-constexpr std::uint16_t kTypeIcon = 3, kTypeDialog = 5, kTypeGroupIcon = 14;
+constexpr std::uint16_t kTypeIcon = 3, kTypeDialog = 5, kTypeGroupIcon = 14, kTypeVersion = 16;
 constexpr DWORD kChildVisible = 0x50000000;
 
 using Resources = std::map<std::pair<std::uint16_t, std::uint16_t>, ResourceBytes>;
@@ -53,6 +56,11 @@ class ResourceScript : public MachineTest {
             WriteHostFile(iconFile(table.icons[i].id), std::string(bytes.begin(), bytes.end()));
         }
         EXPECT_TRUE(pg::rc::WriteScript(table, iconFile, script, error)) << error;
+        return CompileScript(script);
+    }
+
+    // Compiles a script and reads the compiled resources.
+    Resources CompileScript(const std::string& script) {
         WriteHostFile(tmp() + "/resources.rc", script);
         const std::string command = std::string(PG_WINDRES) + " '" + tmp() +
                                     "/resources.rc' -O res -o '" + tmp() + "/resources.res' 2>'" +
@@ -162,6 +170,89 @@ TEST_F(ResourceScript, TextsWithQuotesBackslashesAndLineBreaksSurvive) {
     };
     const RESOURCE_TABLE table = {dialogs, 1, nullptr, 0};
     ExpectDialogs(table, Compile(table));
+}
+
+// The version block of a program as Windows reads it: the fixed versions, the type, the
+// translation and the texts, checked with the platform's own reader of version blocks.
+void ExpectVersion(const VERSIONDEF& want, const std::uint8_t* block, std::size_t size) {
+    pg::version::ByteRange fixed, translation;
+    ASSERT_TRUE(pg::version::FindVersionValue(block, size, "\\", &fixed));
+    auto dword = [&](std::size_t at) {
+        const std::uint8_t* p = block + fixed.offset + at;
+        return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+    };
+    auto high = [](const WORD(&v)[4]) { return static_cast<std::uint32_t>(v[0] << 16 | v[1]); };
+    auto low = [](const WORD(&v)[4]) { return static_cast<std::uint32_t>(v[2] << 16 | v[3]); };
+    EXPECT_EQ(dword(8), high(want.fileVersion));
+    EXPECT_EQ(dword(12), low(want.fileVersion));
+    EXPECT_EQ(dword(16), high(want.productVersion));
+    EXPECT_EQ(dword(20), low(want.productVersion));
+    EXPECT_EQ(dword(36), 1u);  // VFT_APP
+    ASSERT_TRUE(
+        pg::version::FindVersionValue(block, size, "\\VarFileInfo\\Translation", &translation));
+    ASSERT_EQ(translation.size, 4u);
+    EXPECT_EQ(block[translation.offset] | block[translation.offset + 1] << 8, 0x0409);
+    EXPECT_EQ(block[translation.offset + 2] | block[translation.offset + 3] << 8, 1252);
+
+    auto number = [](const WORD(&v)[4]) {
+        return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) +
+               "." + std::to_string(v[3]);
+    };
+    const std::string internal(want.originalFilename,
+                               std::strrchr(want.originalFilename, '.') - want.originalFilename);
+    const std::map<std::string, std::string> texts = {
+        {"040904E4 CompanyName", want.companyName},
+        {"040904E4 FileDescription", want.fileDescription},
+        {"040904E4 FileVersion", number(want.fileVersion)},
+        {"040904E4 InternalName", internal},
+        {"040904E4 OriginalFilename", want.originalFilename},
+        {"040904E4 ProductName", want.productName},
+        {"040904E4 ProductVersion", number(want.productVersion)},
+    };
+    EXPECT_EQ(ReadVersionTexts(ResourceBytes(block, block + size)), texts);
+}
+
+TEST_F(ResourceScript, CompiledVersionIsTheDescribedOne) {
+    EXPECT_STREQ(g_versionInfo.companyName, "Pelm");
+    EXPECT_STREQ(g_versionInfo.productName, "PageGlow");
+    std::string script, error;
+    ASSERT_TRUE(pg::rc::WriteVersionScript(g_versionInfo, script, error)) << error;
+    const Resources resources = CompileScript(script);
+    auto found = resources.find({kTypeVersion, 1});
+    ASSERT_NE(found, resources.end());
+    ExpectVersion(g_versionInfo, found->second.data(), found->second.size());
+}
+
+// The Windows build's programs carry their version blocks (skipped without that build).
+TEST(BuiltPrograms, CarryTheirVersionBlocks) {
+    const VERSIONDEF uninstaller = {{1, 0, 0, 0}, {1, 0, 0, 0},           "Pelm",
+                                    "PageGlow",   "PageGlow Uninstaller", "UnInstall.exe"};
+    const struct {
+        const char* file;
+        const VERSIONDEF& want;
+    } programs[] = {{"setup.exe", g_versionInfo}, {"UnInstall.exe", uninstaller}};
+    const std::string medium = PG_WINDOWS_MEDIUM;
+    if (!HostExists(medium + "/setup.exe")) GTEST_SKIP() << "no Windows build in " << medium;
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.file);
+        const std::string bytes = ReadHostFile(medium + "/" + program.file);
+        const auto* file = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        pg::version::ByteRange block;
+        ASSERT_TRUE(pg::version::FindVersionResource(file, bytes.size(), &block));
+        ExpectVersion(program.want, file + block.offset, block.size);
+    }
+}
+
+TEST(ResourceScriptRefusal, NamesAVersionTextThatCannotBeWritten) {
+    VERSIONDEF version = g_versionInfo;
+    version.companyName = "";
+    std::string script, error;
+    EXPECT_FALSE(pg::rc::WriteVersionScript(version, script, error));
+    EXPECT_NE(error.find("CompanyName"), std::string::npos) << error;
+    version = g_versionInfo;
+    version.fileDescription = "bell\a";
+    EXPECT_FALSE(pg::rc::WriteVersionScript(version, script, error));
+    EXPECT_NE(error.find("FileDescription"), std::string::npos) << error;
 }
 
 // What the script cannot carry is refused with the place named, never written wrongly.

@@ -127,6 +127,15 @@ std::string LowerName(const std::string& machinePath) {
     return name;
 }
 
+// The values the nine sample fonts get in the Fonts key: the full names of their name tables.
+constexpr const char* kFontValueNames[] = {
+    "Liberation Serif (TrueType)",        "Liberation Serif Bold (TrueType)",
+    "Liberation Serif Italic (TrueType)", "Liberation Serif Bold Italic (TrueType)",
+    "Liberation Sans (TrueType)",         "Liberation Sans Bold (TrueType)",
+    "Liberation Sans Italic (TrueType)",  "Liberation Sans Bold Italic (TrueType)",
+    "Liberation Mono (TrueType)",
+};
+
 class WineCompare : public WineTest, public ::testing::WithParamInterface<WineSystem> {
   protected:
     WineRun Wine(const Script& script) {
@@ -196,6 +205,21 @@ class WineCompare : public WineTest, public ::testing::WithParamInterface<WineSy
             EXPECT_NE(std::find(wineFonts.begin(), wineFonts.end(), LowerName(font.machinePath)),
                       wineFonts.end())
                 << font.machinePath;
+        }
+        // Each font named in the Fonts key by its full name, its data the file's name.
+        // A 32-bit program on 64-bit Wine may find the key below Wow6432Node.
+        const std::string fontsKey = std::string("Software\\Microsoft\\") +
+                                     (GetParam().nineX ? "Windows" : "Windows NT") +
+                                     "\\CurrentVersion\\Fonts";
+        for (const char* name : kFontValueNames) {
+            const auto standInValue = RegistryValue(root() + "/system.reg", fontsKey, name);
+            ASSERT_TRUE(standInValue.has_value()) << name;
+            auto wineValue = RegistryValue(wine_ + "/prefix/system.reg", fontsKey, name);
+            if (!wineValue) {
+                wineValue = RegistryValue(wine_ + "/prefix/system.reg",
+                                          "Software\\Wow6432Node" + fontsKey.substr(8), name);
+            }
+            EXPECT_EQ(wineValue, standInValue) << name;
         }
         const auto group = pg::e2e::ListTree(StandInGroup());
         EXPECT_FALSE(group.empty());
@@ -330,6 +354,38 @@ TEST_P(WineCompare, QuitInstallLeavesOnlyTheUsersFilesOnBoth) {
                   wineSystem.end())
             << placement.machinePath << " was left behind";
     }
+}
+
+// The machine's MSVCRT40.DLL moved from the system folders (both, on a 64-bit prefix) to the
+// Windows folder, still on the search path: the install puts none of its own in front of it.
+TEST_P(WineCompare, TheMachinesRunTimeElsewhereOnThePathIsNotShadowed) {
+    ASSERT_EQ(MakeWinePrefix(wine_, GetParam().win32), 0);
+    const std::string windows = wine_ + "/prefix/drive_c/windows";
+    std::vector<std::string> systemFolders;
+    for (const char* folder : {"system32", "syswow64"}) {
+        const std::string system = windows + "/" + folder;
+        if (!fs::is_directory(system)) continue;
+        systemFolders.push_back(system);
+        for (const auto& entry : fs::directory_iterator(system)) {
+            if (LowerName("\\" + entry.path().filename().string()) != "msvcrt40.dll") continue;
+            fs::rename(entry.path(), windows + "/" + folder + "-msvcrt40.dll");
+        }
+    }
+    fs::copy_file(windows + "/" +
+                      (fs::exists(windows + "/syswow64-msvcrt40.dll") ? "syswow64-msvcrt40.dll"
+                                                                      : "system32-msvcrt40.dll"),
+                  windows + "/msvcrt40.dll");
+
+    const WineRun run = Wine(CompleteInstall(true));
+    EXPECT_TRUE(pg::e2e::Contains(run.events, {"end", {"108", "1"}}))
+        << pg::e2e::Describe(run.events);
+    for (const std::string& system : systemFolders) {
+        const auto names = LowerNames(system);
+        EXPECT_EQ(std::find(names.begin(), names.end(), "msvcrt40.dll"), names.end()) << system;
+    }
+    EXPECT_TRUE(fs::exists(windows + "/msvcrt40.dll"));
+    const std::string uni = pg::test::ReadHostFile(wine_ + kWineTarget + "/PG.UNI");
+    EXPECT_EQ(uni.find("msvcrt40"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, WineCompare, ::testing::ValuesIn(kWineSystems), MachineName);

@@ -1,7 +1,7 @@
 // rc_gen OUT_DIR (and rc_gen_uninstall OUT_DIR, the same over the uninstaller's table)
-// Writes the program's resource description (the table compiled into this tool from the
-// wizard's templates and icons) as OUT_DIR/resources.rc and one OUT_DIR/icon_ID.ico per icon,
-// for the Windows resource compiler. The script names the icons by their full paths.
+// Writes the program's resource description (the table and version resource compiled into this tool
+// from the wizard's templates and icons) as OUT_DIR/resources.rc and one OUT_DIR/icon_ID.ico per
+// icon, for the Windows resource compiler. The script names the icons by their full paths.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
         fingerprints += line;
     }
     std::string script;
-    if (!pg::rc::WriteScript(g_resourceTable, iconPath, script, error)) return Fail(error);
+    if (!pg::rc::WriteScript(g_resourceTable, iconPath, script, error) ||
+        !pg::rc::WriteVersionScript(g_versionInfo, script, error))
+        return Fail(error);
     script += fingerprints;
     if (!WriteIfChanged(out / "resources.rc", script))
         return Fail("cannot write " + (out / "resources.rc").string());

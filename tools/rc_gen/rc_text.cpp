@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace pg::rc {
 
@@ -135,6 +136,44 @@ bool WriteScript(const RESOURCE_TABLE& table, const std::function<std::string(WO
         }
         script += "END\n";
     }
+    return true;
+}
+
+bool WriteVersionScript(const VERSIONDEF& version, std::string& script, std::string& error) {
+    auto numbers = [](const WORD(&v)[4], const char* separator) {
+        std::string text;
+        for (int i = 0; i < 4; ++i) text += (i ? separator : "") + std::to_string(v[i]);
+        return text;
+    };
+    std::string internalName = version.originalFilename ? version.originalFilename : "";
+    internalName = internalName.substr(0, internalName.rfind('.'));
+    const std::pair<const char*, std::string> texts[] = {
+        {"CompanyName", version.companyName ? version.companyName : ""},
+        {"FileDescription", version.fileDescription ? version.fileDescription : ""},
+        {"FileVersion", numbers(version.fileVersion, ".")},
+        {"InternalName", internalName},
+        {"OriginalFilename", version.originalFilename ? version.originalFilename : ""},
+        {"ProductName", version.productName ? version.productName : ""},
+        {"ProductVersion", numbers(version.productVersion, ".")},
+    };
+    script += "\n1 VERSIONINFO\n";
+    script += "FILEVERSION " + numbers(version.fileVersion, ",") + "\n";
+    script += "PRODUCTVERSION " + numbers(version.productVersion, ",") + "\n";
+    script += "FILEFLAGSMASK 0x3F\nFILEFLAGS 0x0\n";
+    script += "FILEOS 0x40004\n";                 // VOS_NT_WINDOWS32
+    script += "FILETYPE 0x1\nFILESUBTYPE 0x0\n";  // VFT_APP
+    script += "BEGIN\n    BLOCK \"StringFileInfo\"\n    BEGIN\n        BLOCK \"040904E4\"\n";
+    script += "        BEGIN\n";
+    for (const auto& [name, text] : texts) {
+        script += std::string("            VALUE \"") + name + "\", ";
+        if (text.empty() || !Literal(text.c_str(), script)) {
+            error = std::string("version: ") + name + " is empty or cannot be written";
+            return false;
+        }
+        script += "\n";
+    }
+    script += "        END\n    END\n    BLOCK \"VarFileInfo\"\n    BEGIN\n";
+    script += "        VALUE \"Translation\", 0x0409, 1252\n    END\nEND\n";
     return true;
 }
 
