@@ -1,8 +1,5 @@
 // The undo operations one at a time: forced removal of files and directories, DLLs, fonts.
-#include <atomic>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "journal/journal.h"
