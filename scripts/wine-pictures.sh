@@ -3,7 +3,8 @@
 # server of its own (Xvfb) in a Wine desktop of 1024 x 768, walked through a default install by
 # walk_pages.exe, and saves a PNG of the screen at every page in build/windows/pictures/; on the
 # way it shows Confirm details once with a folder of 42 characters without a blank, or the folder
-# PGSETUP_LONG_FOLDER names.
+# PGSETUP_LONG_FOLDER names. PGSETUP_WINE_VERSION (win95, win98, nt40, ...) is the Windows
+# version Wine reports; PGSETUP_WINE_ARCH=win32 runs it on a 32-bit machine.
 #   bash scripts/wine-pictures.sh [BUILD_DIR]     (default build/windows; installs xvfb, imagemagick)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,6 +42,10 @@ for value in "Drivers /v Graphics /d x11" "Explorer /v Desktop /d Default" \
   # shellcheck disable=SC2086
   wine_run "$run/prefix" "$run/reg.txt" DISPLAY="$display" reg add "HKCU\\Software\\Wine\\"$value /f
 done
+if [ -n "${PGSETUP_WINE_VERSION:-}" ]; then
+  wine_run "$run/prefix" "$run/version.txt" reg add 'HKCU\Software\Wine' /v Version \
+    /d "$PGSETUP_WINE_VERSION" /f
+fi
 status=0
 wine_run "$run/prefix" "$run/pictures.txt" DISPLAY="$display" 'P:\walk_pages.exe' \
   'D:\setup.exe' 'P:\shots' "${PGSETUP_LONG_FOLDER:-C:\Pelm\Pageglow_Installation_Folder_Name1}" ||

@@ -43,6 +43,13 @@ const ValueDifference kValueDifferences[] = {
      "the 300 bytes on every version; Wine, playing Windows 95 or 98, keeps a text value only up "
      "to its first zero (31 bytes for the default folder). The system reads the value back as a "
      "text, so both give the same folder."},
+    {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows[ NT]\\CurrentVersion\\Fonts <full name> "
+     "(TrueType)",
+     "32-bit Wine",
+     "Wine names the host's own copies of the same fonts (Debian's Liberation fonts, which the "
+     "sample's are) in the Fonts key itself, as \\??\\unix\\... paths. The install never "
+     "overwrites a value that is there, so on such a machine the value stays Wine's; where Wine "
+     "has none, it is the file's name, as on the stand-in."},
 };
 
 // Events that the two platforms knowingly record otherwise: Wine's line, the stand-in's, why.
@@ -219,7 +226,11 @@ class WineCompare : public WineTest, public ::testing::WithParamInterface<WineSy
                 wineValue = RegistryValue(wine_ + "/prefix/system.reg",
                                           "Software\\Wow6432Node" + fontsKey.substr(8), name);
             }
-            EXPECT_EQ(wineValue, standInValue) << name;
+            ASSERT_TRUE(wineValue.has_value()) << name;
+            // Wine's own name of the host's copy stays (kValueDifferences[1]).
+            if (wineValue->rfind("\\??\\unix\\", 0) != 0) {
+                EXPECT_EQ(wineValue, standInValue) << name;
+            }
         }
         const auto group = pg::e2e::ListTree(StandInGroup());
         EXPECT_FALSE(group.empty());
