@@ -56,6 +56,7 @@ extern "C" BOOL RemoveDirectoryA(LPCSTR pathName) {
         const bool empty = std::filesystem::is_empty(resolved->path, ec);
         return Fail(!ec && !empty ? ERROR_DIR_NOT_EMPTY : ERROR_ACCESS_DENIED, FALSE);
     }
+    if (resolved->writeProtected) return Fail(ERROR_WRITE_PROTECT, FALSE);
     if (pg::machine::IsReadOnly(resolved->st)) return Fail(ERROR_ACCESS_DENIED, FALSE);
     auto holder = pg::machine::HeldFolder::Holding(*resolved);
     const std::string name = pg::machine::LastBelow(resolved->below);
@@ -76,6 +77,7 @@ extern "C" BOOL DeleteFileA(LPCSTR fileName) {
     auto resolved = pg::machine::Resolve(fileName, &error, kChangesTheName);
     if (!resolved) return Fail(error, FALSE);
     if (!resolved->exists) return Fail(NotFoundError(*resolved), FALSE);
+    if (resolved->writeProtected) return Fail(ERROR_WRITE_PROTECT, FALSE);
     if (S_ISDIR(resolved->st.st_mode) || pg::machine::IsReadOnly(resolved->st)) {
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     }

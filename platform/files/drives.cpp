@@ -110,10 +110,11 @@ std::string MarkText(char letter, const std::string& target) {
     return std::string(1, letter) + ":\n" + target;
 }
 
-// The link a marker of an ended process names, removed while it leads where it was made to.
-void RemoveMarkedLink(int devicesFd, const char* markName) {
-    OwnedFd mark(openat(devicesFd, markName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!mark.ok()) return;
+// What a marker names: the link ("d:") and the folder it was made to. False for a file that
+// is no marker's text ("x:\n/target": a letter from D:, and a target that fits a path).
+bool ReadMark(int devicesFd, const char* markName, std::string* link, std::string* target) {
+    OwnedFd mark(openat(devicesFd, markName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!mark.ok()) return false;
     char text[PATH_MAX + 8];
     ssize_t length = 0;
     for (ssize_t n; (n = read(mark.get(), text + length,
@@ -122,15 +123,40 @@ void RemoveMarkedLink(int devicesFd, const char* markName) {
         if (static_cast<std::size_t>(length) >= sizeof text - 1) break;
     }
     const std::string_view content(text, static_cast<std::size_t>(length > 0 ? length : 0));
-    // "x:\n/target": a letter from D:, and a target that fits a path.
-    if (content.size() > 3 && content[0] >= 'd' && content[0] <= 'z' && content[1] == ':' &&
-        content[2] == '\n' && content.size() - 3 < PATH_MAX) {
-        const std::string link(content.substr(0, 2));
-        if (LeadsTo(devicesFd, link.c_str(), std::string(content.substr(3)))) {
-            unlinkat(devicesFd, link.c_str(), 0);
-        }
+    if (content.size() <= 3 || content[0] < 'd' || content[0] > 'z' || content[1] != ':' ||
+        content[2] != '\n' || content.size() - 3 >= PATH_MAX) {
+        return false;
+    }
+    link->assign(content.substr(0, 2));
+    target->assign(content.substr(3));
+    return true;
+}
+
+// The link a marker of an ended process names, removed while it leads where it was made to.
+void RemoveMarkedLink(int devicesFd, const char* markName) {
+    std::string link;
+    std::string target;
+    if (ReadMark(devicesFd, markName, &link, &target) &&
+        LeadsTo(devicesFd, link.c_str(), target)) {
+        unlinkat(devicesFd, link.c_str(), 0);
     }
     unlinkat(devicesFd, markName, 0);
+}
+
+// Whether a marker names this link as made to target: a drive that the machine added for an
+// installer's medium, by this process or by any other (a killed setup's leftover included).
+// The mark lies in the machine root, so every process sees the drive read-only.
+bool MarkedAsMedium(int devicesFd, const char* linkName, const std::string& target) {
+    bool marked = false;
+    ForEachDeviceName(devicesFd, [&](int dirFd, const char* name) {
+        std::string link;
+        std::string markedTarget;
+        if (!marked && temp::IsTempName(name, kMarkTag) &&
+            ReadMark(dirFd, name, &link, &markedTarget)) {
+            marked = link == linkName && markedTarget == target;
+        }
+    });
+    return marked;
 }
 
 // The drive links left by processes that ended without removing them (a killed setup's).
@@ -184,6 +210,7 @@ bool OpenDrive(int index, DriveFolder* out) {
         OwnedFd fd(openat(devices, link, O_PATH | O_DIRECTORY | O_CLOEXEC));
         std::string resolved;
         if (!fd.ok() || !CanonicalOf(fd.get(), &resolved)) return false;
+        drive.writeProtected = MarkedAsMedium(devices, link, resolved);
         drive.dir = std::move(resolved);
         drive.fd = fd.release();
     }

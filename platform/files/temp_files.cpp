@@ -89,12 +89,14 @@ std::string NameBeside(const std::string& hostPath, std::string_view tag) {
     return folder + "." + std::string(tag) + rest;
 }
 
+bool IsTempName(std::string_view name, std::string_view tag) {
+    return name.size() >= tag.size() + 6 && name[0] == '.' && name.substr(1, tag.size()) == tag &&
+           name[tag.size() + 1] == '-' && name.substr(name.size() - 4) == ".tmp";
+}
+
 bool IsLeftover(std::string_view name, std::string_view tag) {
-    if (name.size() < tag.size() + 2 || name[0] != '.' || name.substr(1, tag.size()) != tag ||
-        name[tag.size() + 1] != '-')
-        return false;
+    if (!IsTempName(name, tag)) return false;
     std::string_view rest = name.substr(tag.size() + 2);
-    if (rest.size() < 4 || rest.substr(rest.size() - 4) != ".tmp") return false;
     rest.remove_suffix(4);
     // Either pid-start-serial or (older) pid-serial.
     unsigned long long numbers[3];

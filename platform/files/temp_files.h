@@ -11,6 +11,9 @@ namespace pg::machine::temp {
 // the process's start time, which tells a process from a later one given the same id.
 std::string NameBeside(const std::string& hostPath, std::string_view tag);
 
+// Whether a name has the form NameBeside gives names of this tag, whoever made it.
+bool IsTempName(std::string_view name, std::string_view tag);
+
 // Whether a name made by NameBeside (or the older ".<tag>-<pid>-<serial>.tmp") belongs to a
 // process that has ended. Names of this process, of a live one, and other names are kept.
 bool IsLeftover(std::string_view name, std::string_view tag);
