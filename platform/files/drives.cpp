@@ -136,8 +136,7 @@ bool ReadMark(int devicesFd, const char* markName, std::string* link, std::strin
 void RemoveMarkedLink(int devicesFd, const char* markName) {
     std::string link;
     std::string target;
-    if (ReadMark(devicesFd, markName, &link, &target) &&
-        LeadsTo(devicesFd, link.c_str(), target)) {
+    if (ReadMark(devicesFd, markName, &link, &target) && LeadsTo(devicesFd, link.c_str(), target)) {
         unlinkat(devicesFd, link.c_str(), 0);
     }
     unlinkat(devicesFd, markName, 0);
