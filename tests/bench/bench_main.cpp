@@ -110,8 +110,12 @@ void ExtraWorkRows(const Series& installFloor, const Series& programFloor,
     Value("  its PG.REC lines", record, "ms", 0);
     Value("  the DLLs' registrations (hive writes)", registrations, "ms", 0);
     Value("  painting the page, CPU time", painting, "ms", 0);
-    const double pieces = Median(probes) + Median(journal) + Median(record) +
-                          Median(registrations) + (painting.empty() ? 0 : Median(painting));
+    // A piece whose median is below zero (the page's painting under load) is noise: none.
+    auto cost = [](const std::vector<double>& values) {
+        return values.empty() ? 0.0 : std::max(0.0, Median(values));
+    };
+    const double pieces =
+        cost(probes) + cost(journal) + cost(record) + cost(registrations) + cost(painting);
     auto rest = [&](const char* what, const Series& s, double more) {
         if (s.ratio.empty()) return;
         const double floor = Median(s.reference) * 1e3;
