@@ -45,7 +45,7 @@ const ValueDifference kValueDifferences[] = {
      "text, so both give the same folder."},
     {"HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows[ NT]\\CurrentVersion\\Fonts <full name> "
      "(TrueType)",
-     "32-bit Wine",
+     "32-bit Wine playing Windows 95, 98 and NT 4 (seen here; not at its own version)",
      "Wine names the host's own copies of the same fonts (Debian's Liberation fonts, which the "
      "sample's are) in the Fonts key itself, as \\??\\unix\\... paths. The install never "
      "overwrites a value that is there, so on such a machine the value stays Wine's; where Wine "
