@@ -2,6 +2,21 @@
 // machine. The installer includes nothing else of the platform, and no host header.
 // On Windows it is the real one; the project's own resource description
 // (platform/resource_description.h) is the same on both.
+//
+// On Linux the calls are the stand-in's, in these divisions:
+//   win32/      the declarations below, one header per Windows library
+//   files/      the machine: its root and drives (machine.h, drives.h); paths looked up
+//               beneath their drive (host_files.h, beneath.h); the folder-names layer that
+//               lookups ask, plain or cached (folder_names.h, folder_index.cpp, folder_watch.h);
+//               the one module that makes, links, renames and removes names (name_changes.h);
+//               the file, folder, probe, copy, module, mutex and memory calls on top
+//   registry/   the hives: REGEDIT4 files under a lock, rewritten whole
+//   shell/      ShellExecuteA, shell links and their saves, code pages
+//   version/    the Windows version, version resources, the search path
+//   ui/, qt/    the user-interface model and its Qt view (a module loaded when a view is wanted)
+//   script/     the scripted user and the transcript
+//   faults/     the fault seam the tests inject failures through
+//   tuning.h    every speed switch, read once
 #pragma once
 
 #if defined(_WIN32)
