@@ -474,14 +474,7 @@ std::size_t CachedFolderNames::Watched() {
 void CachedFolderNames::ForgetAll() {
     std::lock_guard lock(g_indexMutex);
     // Ended calls await no events any more: the watches go, and their queued events with them.
-    for (auto it = g_changing.begin(); it != g_changing.end();) {
-        auto& calls = it->second;
-        calls.erase(std::remove_if(calls.begin(), calls.end(),
-                                   [](const Changing& call) { return call.ended(); }),
-                    calls.end());
-        it = calls.empty() ? g_changing.erase(it) : std::next(it);
-    }
-    g_ended = 0;
+    SettleEndedChanges();
     watch::UnwatchAll();
     g_listings.clear();
     g_ourChanges.clear();
