@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "system/install_settings.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/tree_bytes.h"
 
@@ -91,6 +92,68 @@ TEST_P(e2e_medium, NoRunWritesToTheInstallersMedium) {
             EXPECT_TRUE(Contains(result.events, {"box", {"Error", kCreateFailed, "OK"}}))
                 << Describe(result.events);
         }
+        EXPECT_EQ(pg::test::ChangedPaths(before, pg::test::ReadTreeBytes(medium)),
+                  std::set<std::string>{});
+    }
+}
+
+const std::string kFilesFailed =
+    "One or more files failed to be copied,\nThe program may not run without these "
+    "files,\ndo you want to continue with install?";
+const std::string kNoUninstallFile =
+    "Couldn't create uninstall file, you will have to uninstall program by hand.";
+
+struct SavedCase {
+    const char* name;
+    const char* saved;  // the InstallDir a former run left, relative to the installer's folder
+    Script steps;
+    std::vector<Event> boxes;
+    std::vector<std::string> opened;
+    std::string target;  // as the Confirm page shows it
+};
+
+// A saved folder is taken as the user left it, so a relative one names a folder on the
+// medium. One that exists there is copied into, every copy fails, and the run ends as its
+// questions are answered; one that does not is not offered, and the default is used.
+TEST_P(e2e_medium, SavedRelativeFolderWritesNothingToTheMedium) {
+    const std::string medium = fs::path(SetupPath()).parent_path().string();
+    ASSERT_TRUE(fs::is_directory(medium + "/Backgrounds"));
+    const Script toConfirm = {"click 1001", "expect-page 106", "click 1001", "expect-page 107"};
+    const Script run = Concat({toConfirm, {"click 1007", "expect-page 108"}, WaitThroughRun()});
+    const std::vector<SavedCase> cases = {
+        {"a saved folder that the medium lacks",
+         "NoSuchFolder",
+         Concat({toConfirm,
+                 {"click 1007", "answer Yes", "expect-page 108"},
+                 WaitThroughRun(),
+                 {"expect-page 109", "click 1014"}}),
+         {{"box", {"Warning", "Target folder could not be found - Create?", "Yes"}}},
+         {"101", "106", "107", "108", "109"},
+         kDefaultTarget},
+        {"a saved folder of the medium, the install given up",
+         "Backgrounds",
+         Concat({run, {"answer No"}}),
+         {{"box", {"Warning", kFilesFailed, "No"}}},
+         {"101", "106", "107", "108"},
+         "Backgrounds"},
+        {"a saved folder of the medium, the install gone on with",
+         "Backgrounds",
+         Concat({run, {"answer Yes", "answer OK", "expect-page 109", "click 1014"}}),
+         {{"box", {"Warning", kFilesFailed, "Yes"}}, {"box", {"Warning", kNoUninstallFile, "OK"}}},
+         {"101", "106", "107", "108", "109"},
+         "Backgrounds"},
+    };
+    const pg::test::TreeBytes before = pg::test::ReadTreeBytes(medium);
+    for (const SavedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        char saved[300] = {};
+        std::string(c.saved).copy(saved, sizeof(saved) - 1);
+        ASSERT_NE(SaveInstallDir(saved), 0);
+        SetupResult result = RunSetup(c.steps);
+        ExpectCleanExit(result);
+        EXPECT_EQ(OfKind(result.events, "box"), c.boxes) << Describe(result.events);
+        EXPECT_EQ(Opened(result.events), c.opened) << Describe(result.events);
+        EXPECT_EQ(Last(TextsOf(result.events, 107, 1009)), c.target);
         EXPECT_EQ(pg::test::ChangedPaths(before, pg::test::ReadTreeBytes(medium)),
                   std::set<std::string>{});
     }
