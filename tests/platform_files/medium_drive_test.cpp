@@ -37,6 +37,15 @@ class MediumDriveTest : public MachineStacksTest {
     std::string drive_;
 };
 
+// Whether CreateFileA opens the file for writing (the handle is closed again).
+bool OpensForWriting(const char* path, DWORD disposition) {
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
 struct Change {
     const char* name;
     std::function<bool()> call;
@@ -51,22 +60,8 @@ const Change kChanges[] = {
      [] { return CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", "D:\\new.dll", TRUE) != FALSE; }},
     {"a copy over a file",
      [] { return CopyFileA("C:\\WINDOWS\\SYSTEM\\MSVCRT40.DLL", "D:\\setup", FALSE) != FALSE; }},
-    {"a file created",
-     [] {
-         HANDLE file = CreateFileA("D:\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-         if (file == INVALID_HANDLE_VALUE) return false;
-         CloseHandle(file);
-         return true;
-     }},
-    {"a file opened for writing",
-     [] {
-         HANDLE file = CreateFileA("D:\\setup", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-         if (file == INVALID_HANDLE_VALUE) return false;
-         CloseHandle(file);
-         return true;
-     }},
+    {"a file created", [] { return OpensForWriting("D:\\made.txt", CREATE_NEW); }},
+    {"a file opened for writing", [] { return OpensForWriting("D:\\setup", OPEN_EXISTING); }},
     {"attributes written",
      [] { return SetFileAttributesA("D:\\setup", FILE_ATTRIBUTE_HIDDEN) != FALSE; }},
 };
